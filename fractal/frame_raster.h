@@ -1,0 +1,32 @@
+// One frame of the zoom: which raster positions are drawn, and in what order.
+#pragma once
+
+#include <cstdint>
+
+// The user's answer, fixed for the run. 1 draws the positions whose column and
+// row are both odd, 2 those whose column and row are both multiples of 4, and
+// any other value draws every position.
+using SamplingMode = int32_t;
+
+inline constexpr int16_t kLastColumn = 1600;
+inline constexpr int16_t kLastRow = 800;
+
+// Whether the mode computes and plots the position at all.
+constexpr bool PositionUsed(int16_t x, int16_t y, SamplingMode mode) {
+  switch (mode) {
+    case 1:
+      return x % 2 == 1 && y % 2 == 1;
+    case 2:
+      return x % 4 == 0 && y % 4 == 0;
+    default:
+      return true;
+  }
+}
+
+// Sets the pixel (x, y) of the graphics surface to palette colour `colour`.
+void PlotPoint(int16_t x, int16_t y, uint16_t colour);
+
+// Draws the frame with the given zoom (1..100): columns 0..1600 from left to
+// right, each from row 0 down to row 800, every position the mode uses coloured
+// by its escape count. Positions the mode does not use are left as they are.
+void RenderFrame(int16_t zoom, SamplingMode mode);

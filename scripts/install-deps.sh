@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tesmirov needs to build and test, when missing.
+# Usage: scripts/install-deps.sh [run|test]
+set -euo pipefail
+
+packages=(g++ cmake make libsdl2-dev)
+if [[ "${1:-run}" == test ]]; then
+  packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
+             clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -ne 0 ]] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

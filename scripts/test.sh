@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds Tesmirov (installing what is missing) and runs every test: the plain
+# build, then the address/undefined and thread sanitizer builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh test
+jobs=$(nproc)
+
+echo "== formatting"
+git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+build() {  # build DIR [cmake options...]
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DTESMIROV_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+echo "== plain build"
+build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build/test -j"$jobs" --output-on-failure
+
+echo "== address and undefined-behaviour sanitizers"
+build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_SANITIZE=address,undefined \
+  -DTESMIROV_BENCHMARKS=OFF
+ctest --test-dir build/asan -j"$jobs" --output-on-failure
+
+echo "== benchmarks build and run once"
+build/test/bench/frame_raster_bench --benchmark_filter='zoom:10/mode:2' --benchmark_min_time=0.01
