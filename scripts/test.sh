@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tesmirov (installing what is missing) and runs every test: the plain
-# build, then the address/undefined and thread sanitizer builds.
+# build, then the address/undefined sanitizer build, each against a private X
+# server (scripts/with-display.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,12 +20,12 @@ build() {  # build DIR [cmake options...]
 
 echo "== plain build"
 build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build/test -j"$jobs" --output-on-failure
+scripts/with-display.sh ctest --test-dir build/test -j"$jobs" --output-on-failure
 
 echo "== address and undefined-behaviour sanitizers"
 build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_SANITIZE=address,undefined \
   -DTESMIROV_BENCHMARKS=OFF
-ctest --test-dir build/asan -j"$jobs" --output-on-failure
+scripts/with-display.sh ctest --test-dir build/asan -j"$jobs" --output-on-failure
 
 echo "== benchmarks build and run once"
 build/test/bench/frame_raster_bench --benchmark_filter='zoom:10/mode:2' --benchmark_min_time=0.01
