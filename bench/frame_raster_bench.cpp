@@ -34,8 +34,9 @@ void BM_RenderFrame(benchmark::State& state) {
   CloseGraph();
   const double steps = SquaringSteps(zoom, mode);
   state.counters["steps"] = steps;
-  state.counters["ns_per_step"] = benchmark::Counter(
-      steps * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Seconds per squaring step, shown with an SI prefix (9.3n is 9.3 ns).
+  state.counters["time_per_step"] = benchmark::Counter(
+      steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_RenderFrame)
