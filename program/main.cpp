@@ -1,13 +1,12 @@
-// Tesmirov: an animated zoom into the Mandelbrot set.
-#include <cstdint>
-
-#include "fractal/frame_raster.h"
-#include "platform/graph.h"
+// Tesmirov: an animated zoom into the Mandelbrot set, timed frame by frame.
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/pause.h"
+#include "program/driver.h"
+#include "program/runtime_error.h"
 
 int main() {
-  int16_t driver = kDetect, mode = 0;
-  InitGraph(driver, mode, "");
-  for (int16_t zoom = 1; zoom <= 100; ++zoom) RenderFrame(zoom, 0);
-  CloseGraph();
-  return 0;
+  const RunPlatform platform{ConsoleInput(), ConsoleOutput(), ClearConsole, ReadClock,
+                             Pause,          RenderFrame,     RuntimeError};
+  return RunTesmirov(platform);
 }

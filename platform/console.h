@@ -1,0 +1,19 @@
+// The console: the program's text on standard output and the typed answer on
+// standard input.
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+// Standard output. Text is held until the stream is flushed; a write the
+// system refuses (a closed or broken output) sets the stream's badbit, and the
+// text is not retried.
+std::ostream& ConsoleOutput();
+
+// Standard input, as typed: the terminal echoes and edits the line.
+std::istream& ConsoleInput();
+
+// On a terminal, blanks every cell of the visible screen and puts the cursor
+// top-left, written to ConsoleOutput (still to be flushed). Elsewhere, for a
+// file or a pipe, writes nothing.
+void ClearConsole();

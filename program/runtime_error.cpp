@@ -1,0 +1,87 @@
+// The report's addresses come from the real call stack. They are shown relative
+// to where the executable was loaded, so they stay the same from run to run
+// and can be looked up in the binary.
+#include "program/runtime_error.h"
+
+#include <execinfo.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The executable's load bias and the address ranges of its loaded segments.
+struct Executable {
+  ElfW(Addr) bias = 0;
+  const ElfW(Phdr) * headers = nullptr;
+  ElfW(Half) header_count = 0;
+
+  bool Contains(unsigned long address) const {
+    for (ElfW(Half) i = 0; i < header_count; ++i) {
+      const ElfW(Phdr)& h = headers[i];
+      if (h.p_type == PT_LOAD && address >= bias + h.p_vaddr &&
+          address < bias + h.p_vaddr + h.p_memsz) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+int FirstObject(dl_phdr_info* info, size_t /*size*/, void* data) {
+  auto* executable = static_cast<Executable*>(data);
+  executable->bias = info->dlpi_addr;
+  executable->headers = info->dlpi_phdr;
+  executable->header_count = info->dlpi_phnum;
+  return 1;  // the executable comes first; stop there
+}
+
+void WriteAll(const std::string& text) {
+  const char* next = text.data();
+  const char* end = next + text.size();
+  while (next < end) {
+    const ssize_t written = write(STDOUT_FILENO, next, static_cast<size_t>(end - next));
+    if (written > 0) {
+      next += written;
+    } else if (!(written < 0 && errno == EINTR)) {
+      return;  // standard output is gone: the exit status still tells
+    }
+  }
+}
+
+}  // namespace
+
+std::string RuntimeErrorReport(int number, const std::vector<unsigned long>& addresses) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %d at $%08lX\r\n", number,
+                addresses.empty() ? 0ul : addresses.front());
+  std::string report = line;
+  for (unsigned long address : addresses) {
+    std::snprintf(line, sizeof line, "  $%08lX\r\n", address);
+    report += line;
+  }
+  return report + "\r\n";
+}
+
+[[noreturn]] __attribute__((noinline)) void RuntimeError(int number) {
+  const int limit = isatty(STDOUT_FILENO) == 1 ? kTerminalTraceLines : kTraceLines;
+  // frames[0] lies in this function; the caller's frames follow.
+  void* frames[kTraceLines + 1];
+  const int count = backtrace(frames, kTraceLines + 1);
+
+  Executable executable;
+  dl_iterate_phdr(FirstObject, &executable);
+  std::vector<unsigned long> addresses;
+  for (int i = 1; i < count && static_cast<int>(addresses.size()) < limit; ++i) {
+    const auto address = reinterpret_cast<unsigned long>(frames[i]);
+    // The C library's start-up code lies outside the executable; the trace
+    // ends where the program's own code does.
+    if (!executable.Contains(address)) break;
+    addresses.push_back(address - executable.bias);
+  }
+  WriteAll(RuntimeErrorReport(number, addresses));
+  std::_Exit(number);
+}

@@ -1,0 +1,27 @@
+// The run-time error report that ends the program when a console read or write
+// fails.
+#pragma once
+
+#include <string>
+#include <vector>
+
+inline constexpr int kWriteError = 101;     // the console refused a write
+inline constexpr int kInvalidNumber = 106;  // the answer is not a valid number
+
+// The most back-trace lines a report shows on a terminal, and otherwise.
+inline constexpr int kTerminalTraceLines = 9;
+inline constexpr int kTraceLines = 257;
+
+// Returns the report's text: "Runtime error ", the number, " at $" and the
+// first address in eight upper-case hex digits, CR LF; then one line of two
+// spaces, "$" and eight hex digits per address, the first address included;
+// then an empty line.
+std::string RuntimeErrorReport(int number, const std::vector<unsigned long>& addresses);
+
+// Writes the report for `number` straight to standard output, bypassing the
+// console stream, and ends the process with exit status `number`. The failing
+// address is where RuntimeError was called from; the addresses after it are
+// the return addresses of the calling routines within the executable, all as
+// offsets from the executable's load address, so that `addr2line -e tesmirov`
+// names their source lines.
+[[noreturn]] void RuntimeError(int number);
