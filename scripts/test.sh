@@ -27,5 +27,10 @@ build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_SANITIZE=address,u
   -DTESMIROV_BENCHMARKS=OFF
 scripts/with-display.sh ctest --test-dir build/asan -j"$jobs" --output-on-failure
 
+echo "== answer reader under libFuzzer (clang, address and undefined-behaviour sanitizers)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTESMIROV_WERROR=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
+cmake --build build/fuzz --target answer_reader_fuzz -j"$jobs"
+ctest --test-dir build/fuzz -L fuzz --output-on-failure
+
 echo "== benchmarks build and run once"
 build/test/bench/frame_raster_bench --benchmark_filter='zoom:10/mode:2' --benchmark_min_time=0.01
