@@ -9,6 +9,7 @@ endif()
 if(NOT EXISTS "${PREFIX}/bin/tesmirov")
   message(FATAL_ERROR "${PREFIX}/bin/tesmirov is missing")
 endif()
+# execute_process hands back CR LF as LF.
 execute_process(COMMAND "${PREFIX}/bin/tesmirov" INPUT_FILE /dev/null
   RESULT_VARIABLE result OUTPUT_VARIABLE output)
 if(NOT result EQUAL 106 OR NOT output MATCHES "^Program: Tesmirov\r?\n")
