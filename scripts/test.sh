@@ -25,8 +25,8 @@ scripts/with-display.sh ctest --test-dir build/test -j"$jobs" --output-on-failur
 echo "== address and undefined-behaviour sanitizers"
 build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_SANITIZE=address,undefined \
   -DTESMIROV_BENCHMARKS=OFF
-# The full runs with the window (label e2e-window) take minutes of pauses: plain build only.
-scripts/with-display.sh ctest --test-dir build/asan -j"$jobs" -LE e2e-window --output-on-failure
+# The full runs with the window (label e2e-full) take minutes of pauses: plain build only.
+scripts/with-display.sh ctest --test-dir build/asan -j"$jobs" -LE e2e-full --output-on-failure
 
 echo "== answer reader under libFuzzer (clang, address and undefined-behaviour sanitizers)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTESMIROV_WERROR=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
