@@ -68,14 +68,25 @@ std::string RuntimeErrorReport(int number, const std::vector<unsigned long>& add
 
 [[noreturn]] __attribute__((noinline)) void RuntimeError(int number) {
   const int limit = isatty(STDOUT_FILENO) == 1 ? kTerminalTraceLines : kTraceLines;
-  // frames[0] lies in this function; the caller's frames follow.
-  void* frames[kTraceLines + 1];
-  const int count = backtrace(frames, kTraceLines + 1);
+  // The trace starts at the return address into our caller. The frames before
+  // it lie in this function, and under the sanitizers also in their wrapper of
+  // backtrace().
+  void* const failing = __builtin_return_address(0);
+  constexpr int kSkippedFrames = 4;
+  void* frames[kTraceLines + kSkippedFrames];
+  int count = backtrace(frames, kTraceLines + kSkippedFrames);
+  int first = 0;
+  while (first < count && frames[first] != failing) ++first;
+  if (first == count) {  // not found: show the failing address alone
+    frames[0] = failing;
+    first = 0;
+    count = 1;
+  }
 
   Executable executable;
   dl_iterate_phdr(FirstObject, &executable);
   std::vector<unsigned long> addresses;
-  for (int i = 1; i < count && static_cast<int>(addresses.size()) < limit; ++i) {
+  for (int i = first; i < count && static_cast<int>(addresses.size()) < limit; ++i) {
     const auto address = reinterpret_cast<unsigned long>(frames[i]);
     // The C library's start-up code lies outside the executable; the trace
     // ends where the program's own code does.
