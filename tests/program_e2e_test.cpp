@@ -162,6 +162,7 @@ TEST(ProgramTest, UnreadableAnswer) {
   EXPECT_EQ(report[1], report[2]) << "the failing address comes first in the trace";
   EXPECT_NE(SourceLine(report[1]).find("program/driver.cpp:"), std::string::npos)
       << SourceLine(report[1]);
+  ASSERT_GT(report[3].length(), 0u) << "the trace goes on to the callers";
   const std::string last = report[3].str().substr(report[3].length() - 10, 8);
   EXPECT_NE(SourceLine(last).find("program/main.cpp:"), std::string::npos) << SourceLine(last);
 }
