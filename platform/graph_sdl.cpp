@@ -62,22 +62,46 @@ bool DisplayNamed() {
 
 // SDL falls back to a driver that shows nothing (offscreen, dummy) when there is
 // no display. Such a driver is accepted only when it was asked for by name.
+bool IsVirtualDriver(const char* name) {
+  return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
+}
+
 bool DriverShowsWindows() {
   const char* current = SDL_GetCurrentVideoDriver();
   if (current == nullptr) return false;
-  if (std::strcmp(current, "offscreen") != 0 && std::strcmp(current, "dummy") != 0) return true;
+  if (!IsVirtualDriver(current)) return true;
   const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   return requested != nullptr && strcasecmp(requested, current) == 0;
 }
 
-bool IsVirtualDriver() {
-  const char* current = SDL_GetCurrentVideoDriver();
-  return std::strcmp(current, "offscreen") == 0 || std::strcmp(current, "dummy") == 0;
+// What the window's events have asked for since they were last acted on.
+struct Requests {
+  bool closed = false;   // the user closed the window
+  bool resized = false;  // the window's size, and so its surface, changed
+  bool repaint = false;  // part of the window needs painting again
+};
+
+void Take(const SDL_Event& event, Requests& requests) {
+  if (event.type == SDL_QUIT) requests.closed = true;
+  if (event.type != SDL_WINDOWEVENT) return;  // keys, mouse: no effect
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+      requests.closed = true;
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      requests.resized = requests.repaint = true;
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      requests.repaint = true;
+      break;
+    default:
+      break;
+  }
 }
 
 // Creates the window maximized and waits until the window manager has done so
 // and its size has settled. A virtual driver has no window manager to wait for.
-SDL_Window* CreateMaximizedWindow() {
+SDL_Window* CreateMaximizedWindow(Requests& requests) {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
     SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_GetDisplayUsableBounds: %s", SDL_GetError());
@@ -90,22 +114,23 @@ SDL_Window* CreateMaximizedWindow() {
     SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_CreateWindow: %s", SDL_GetError());
     return nullptr;
   }
-  if (IsVirtualDriver()) return window;
+  if (IsVirtualDriver(SDL_GetCurrentVideoDriver())) return window;
 
   const Uint64 start = SDL_GetTicks64();
   Uint64 last_change = start;
-  for (Uint64 now = start; now - start < kMaximizeTimeoutMs; now = SDL_GetTicks64()) {
+  for (Uint64 now = start; now - start < kMaximizeTimeoutMs && !requests.closed;
+       now = SDL_GetTicks64()) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, 20) != 0) {
-      // Anything else that arrives now (expose, focus) is answered by the first
-      // paint that follows.
-      if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        last_change = SDL_GetTicks64();
-      continue;
+      requests.resized = false;
+      Take(event, requests);
+      if (requests.resized) last_change = SDL_GetTicks64();
     }
     const bool maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
-    if (maximized && now - last_change >= kSizeSettledMs) break;
+    if (maximized && SDL_GetTicks64() - last_change >= kSizeSettledMs) break;
   }
+  // The first paint follows at the final size.
+  requests.resized = requests.repaint = false;
   return window;
 }
 
@@ -206,41 +231,22 @@ class Painter {
 };
 
 // Serves the window until the program closes it or the user does.
-void ServeWindow(GraphSurface& surface, Painter& painter) {
-  bool repaint_all = false;
+void ServeWindow(Painter& painter, Requests& requests) {
   Uint64 next_present = SDL_GetTicks64() + kPresentIntervalMs;
   while (!g_quit.load(std::memory_order_acquire)) {
     const Uint64 now = SDL_GetTicks64();
     SDL_Event event;
     int got = SDL_WaitEventTimeout(&event,
                                    now >= next_present ? 0 : static_cast<int>(next_present - now));
-    for (; got != 0; got = SDL_PollEvent(&event)) {
-      if (event.type == SDL_QUIT) {
-        surface.shown.store(false, std::memory_order_relaxed);
-      } else if (event.type == SDL_WINDOWEVENT) {
-        switch (event.window.event) {
-          case SDL_WINDOWEVENT_CLOSE:
-            surface.shown.store(false, std::memory_order_relaxed);
-            break;
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-            painter.Detach();
-            repaint_all = true;
-            break;
-          case SDL_WINDOWEVENT_EXPOSED:
-            repaint_all = true;
-            break;
-          default:
-            break;
-        }
-      }
-      // Keys, mouse and everything else are ignored.
-    }
-    if (!surface.shown.load(std::memory_order_relaxed)) return;
-    if (repaint_all) {
-      repaint_all = !painter.PaintAll();
+    for (; got != 0; got = SDL_PollEvent(&event)) Take(event, requests);
+    if (requests.closed) return;
+    if (requests.resized) painter.Detach();
+    if (requests.repaint) {
+      requests.repaint = !painter.PaintAll();
+      requests.resized = false;
       next_present = SDL_GetTicks64() + kPresentIntervalMs;
     } else if (SDL_GetTicks64() >= next_present) {
-      repaint_all = !painter.PaintChanged();
+      requests.repaint = !painter.PaintChanged();
       next_present = SDL_GetTicks64() + kPresentIntervalMs;
     }
   }
@@ -266,28 +272,26 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
     opened.set_value(nullptr);
     return;
   }
-  SDL_Window* window = DriverShowsWindows() ? CreateMaximizedWindow() : nullptr;
-  SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
-  if (target == nullptr) {
+  Requests requests;
+  SDL_Window* window = DriverShowsWindows() ? CreateMaximizedWindow(requests) : nullptr;
+  const auto fail = [&] {
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_Quit();
     ReportFailure(kCreationFailed);
     opened.set_value(nullptr);
-    return;
-  }
+  };
+  SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
+  if (target == nullptr) return fail();
 
   auto surface = std::make_shared<GraphSurface>(target->w, target->h);
   Painter painter(window, *surface);
-  if (!painter.PaintAll()) {
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    ReportFailure(kCreationFailed);
-    opened.set_value(nullptr);
-    return;
-  }
+  if (!painter.PaintAll()) return fail();
+  // Closed by the user already while it was being maximized: the program still
+  // gets its surface, and the window goes at once.
+  if (requests.closed) surface->shown.store(false, std::memory_order_relaxed);
   opened.set_value(surface);
 
-  ServeWindow(*surface, painter);
+  ServeWindow(painter, requests);
   surface->shown.store(false, std::memory_order_relaxed);
   SDL_DestroyWindow(window);
   SDL_Quit();
