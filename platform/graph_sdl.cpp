@@ -264,6 +264,11 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
   }
   // Ctrl+C and SIGTERM end the program as usual instead of closing the window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's surface lives in the X server's shared memory, and only the
+  // changed rectangles are sent. Left alone, SDL would keep it in a GL texture
+  // and redraw the whole window on every update (with Mesa's software renderer
+  // where there is no GPU: far slower, and a hundred megabytes more).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The window is an ordinary one: it does not keep the screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
