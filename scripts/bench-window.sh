@@ -15,19 +15,23 @@ scripts/install-deps.sh test
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF >/dev/null
 cmake --build build/release --target window_frames -j"$(nproc)" >/dev/null
 
-measure() {  # measure window|memory: prints "seconds max_rss_kib"
+measure() {  # measure window|memory: prints "drawing_seconds max_rss_kib process_cpu_seconds"
   local out
-  out=$( { /usr/bin/time -f 'rss %M' build/release/bench/window_frames "$1" "$first" "$last"; } 2>&1)
+  out=$( { /usr/bin/time -f 'rss %M cpu %U %S' build/release/bench/window_frames "$1" "$first" \
+    "$last"; } 2>&1)
   printf '%s %s\n' "$(sed -n 's/^total: \([0-9.]*\) s$/\1/p' <<<"$out")" \
-    "$(sed -n 's/^rss \([0-9]*\)$/\1/p' <<<"$out")"
+    "$(awk '/^rss / { print $2, $4 + $5 }' <<<"$out")"
 }
 export -f measure
 export first last
 
 scripts/with-display.sh bash -c '
   for run in $(seq '"$runs"'); do
-    read -r memory memory_rss < <(measure memory)
-    read -r window window_rss < <(measure window)
+    read -r memory memory_rss memory_cpu < <(measure memory)
+    read -r window window_rss window_cpu < <(measure window)
     awk -v r="$run" -v m="$memory" -v w="$window" -v mr="$memory_rss" -v wr="$window_rss" \
-      "BEGIN { printf \"run %d: memory %.2f s, window %.2f s, window/memory %.3f; max RSS memory %.1f MiB, window %.1f MiB\n\", r, m, w, w / m, mr / 1024, wr / 1024 }"
+      -v mc="$memory_cpu" -v wc="$window_cpu" "BEGIN {
+        printf \"run %d: drawing memory %.2f s, window %.2f s, window/memory %.3f;\", r, m, w, w / m
+        printf \" process CPU memory %.2f s, window %.2f s;\", mc, wc
+        printf \" max RSS memory %.1f MiB, window %.1f MiB\n\", mr / 1024, wr / 1024 }"
   done'
