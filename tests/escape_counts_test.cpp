@@ -1,0 +1,119 @@
+// The interleaved evaluator against the plain one: every count the same, for
+// any number of points, and whole frames of every mode drawn through it.
+#include "fractal/escape_counts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fractal/frame_raster.h"
+#include "fractal/mandelbrot.h"
+#include "platform/graph.h"
+
+namespace {
+
+// The used positions of column x, top to bottom, as points of the frame.
+std::vector<Complex> ColumnPoints(int16_t x, int16_t zoom, SamplingMode mode) {
+  std::vector<Complex> points;
+  for (int16_t y = 0; y <= kLastRow; ++y) {
+    if (PositionUsed(x, y, mode)) points.push_back(MapPosition(x, y, zoom));
+  }
+  return points;
+}
+
+void ExpectSameAsEscapeCount(const std::vector<Complex>& points, const std::string& what) {
+  std::vector<int16_t> counts(points.size(), -1);
+  EscapeCounts(points, counts);
+  for (size_t i = 0; i < points.size(); ++i) {
+    ASSERT_EQ(counts[i], EscapeCount(points[i])) << what << ", point " << i;
+  }
+}
+
+TEST(EscapeCountsTest, ReferenceCounts) {
+  std::ifstream file(TESMIROV_TEST_DATA "/escape-vectors.txt");
+  ASSERT_TRUE(file) << "missing test data";
+  std::vector<Complex> points;
+  std::vector<int16_t> want;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream in(line);
+    std::string kind, re, im, zre, zim;
+    int n, count;
+    if (!(in >> kind) || kind != "orbit") continue;
+    in >> re >> im >> n >> zre >> zim >> count;
+    points.push_back({std::strtod(re.c_str(), nullptr), std::strtod(im.c_str(), nullptr)});
+    want.push_back(static_cast<int16_t>(count));
+  }
+  ASSERT_EQ(points.size(), 300u);
+  std::vector<int16_t> counts(points.size(), -1);
+  EscapeCounts(points, counts);
+  for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(counts[i], want[i]) << "orbit line " << i;
+}
+
+// Points that leave at different passes side by side, so lanes drop out of
+// their group in every order, and the lanes left behind run on alone.
+TEST(EscapeCountsTest, LanesFinishingAtDifferentPasses) {
+  const std::vector<Complex> points = {
+      {0, 0},   {1, 0},     {-2, 0}, {0, 1},   {3, 0},   {-20, -10}, {0.25, 0},
+      {0.5, 0}, {3, 0},     {0, 0},  {0.5, 0}, {0.3, 0}, {1, 0},     {0.26, 0},
+      {-2, 0},  {0.4, 0.3}, {2, 0},  {0, -1},  {0.3, 0}, {-1.9, 0},  {0.5, 0}};
+  const std::vector<int16_t> want = {30, 3, 30, 30, 1, 1, 30, 5, 1, 30, 5};
+  std::vector<int16_t> counts(points.size(), -1);
+  EscapeCounts(points, counts);
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(counts[i], want[i]) << "point " << i;
+  ExpectSameAsEscapeCount(points, "mixed points");
+}
+
+// Every length up to a few groups, and the used positions of whole columns:
+// 801 in mode 0, 400 in mode 1, 201 in mode 2, most not a multiple of any
+// group size.
+TEST(EscapeCountsTest, AnyNumberOfPoints) {
+  const std::vector<Complex> column = ColumnPoints(600, 10, 0);  // counts 3..30
+  for (size_t length = 0; length <= 40; ++length) {
+    ExpectSameAsEscapeCount({column.begin(), column.begin() + static_cast<long>(length)},
+                            "first " + std::to_string(length) + " of column 600");
+  }
+  const struct {
+    int16_t x;
+    int16_t zoom;
+    SamplingMode mode;
+    size_t used;
+  } kCases[] = {{600, 10, 0, 801}, {601, 10, 1, 400}, {600, 10, 2, 201},
+                {1201, 4, 1, 400}, {1200, 4, 2, 201}, {1278, 100, 0, 801}};
+  for (const auto& c : kCases) {
+    const std::vector<Complex> points = ColumnPoints(c.x, c.zoom, c.mode);
+    ASSERT_EQ(points.size(), c.used) << "mode " << c.mode;
+    ExpectSameAsEscapeCount(points, "column " + std::to_string(c.x) + " zoom " +
+                                        std::to_string(c.zoom) + " mode " + std::to_string(c.mode));
+  }
+}
+
+// Whole frames through RenderFrame, position by position against EscapeCount,
+// at zooms where the set's boundary crosses much of the raster.
+TEST(EscapeCountsTest, FramesOfEveryModeMatchEscapeCount) {
+  const struct {
+    int16_t zoom;
+    SamplingMode mode;
+  } kCases[] = {{4, 0}, {10, 1}, {12, 2}, {6, 3}, {2, -1}};
+  for (const auto& c : kCases) {
+    UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
+    int16_t driver = kDetect, graph_mode = 0;
+    InitGraph(driver, graph_mode, "");
+    ASSERT_EQ(GraphResult(), kGrOk);
+    RenderFrame(c.zoom, c.mode);
+    for (int16_t x = 0; x <= kLastColumn; ++x) {
+      for (int16_t y = 0; y <= kLastRow; ++y) {
+        const int want = PositionUsed(x, y, c.mode) ? EscapeCount(MapPosition(x, y, c.zoom)) : 0;
+        ASSERT_EQ(GetPixel(x, y), want)
+            << "zoom " << c.zoom << " mode " << c.mode << " at " << x << "," << y;
+      }
+    }
+    CloseGraph();
+  }
+}
+
+}  // namespace
