@@ -23,10 +23,24 @@ constexpr int kLanes = 8;
 struct Group {
   double c_re[kLanes];
   double c_im[kLanes];
+  double z_re[kLanes];  // z_n of the last pass
+  double z_im[kLanes];
   double m[kLanes];   // |z_n|^2 of the last pass
-  int index[kLanes];  // where the lane's count goes
+  int index[kLanes];  // where the lane's result goes
   int active = 0;
 };
+
+// Fills a group with the points from `first` on, as many as fit.
+Group FillGroup(std::span<const Complex> points, size_t first) {
+  Group group;
+  for (size_t i = first; i < points.size() && group.active < kLanes; ++i) {
+    group.c_re[group.active] = points[i].re;
+    group.c_im[group.active] = points[i].im;
+    group.index[group.active] = static_cast<int>(i);
+    ++group.active;
+  }
+  return group;
+}
 
 // Pass n of EscapeCount for every active lane: IterateOrbit(c, n) from z = 0,
 // then the squared modulus, with the same operations in the same order and
@@ -36,8 +50,9 @@ struct Group {
 // anyway, and the x87 operations take c straight from memory, so nothing is
 // spilled as an 80-bit temporary.
 void RunPass(Group& group, int16_t n) {
-  double z_re[kLanes] = {};
-  double z_im[kLanes] = {};
+  double* z_re = group.z_re;
+  double* z_im = group.z_im;
+  for (int i = 0; i < kLanes; ++i) z_re[i] = z_im[i] = 0.0;  // all lanes: two vector stores
   for (int k = 1; k <= n; ++k) {
     for (int i = 0; i < group.active; ++i) {
       const double t = z_re[i];
@@ -75,13 +90,16 @@ void CountGroup(Group& group, std::span<int16_t> counts) {
 void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
   for (size_t first = 0; first < points.size(); first += kLanes) {
-    Group group;
-    for (size_t i = first; i < points.size() && group.active < kLanes; ++i) {
-      group.c_re[group.active] = points[i].re;
-      group.c_im[group.active] = points[i].im;
-      group.index[group.active] = static_cast<int>(i);
-      ++group.active;
-    }
+    Group group = FillGroup(points, first);
     CountGroup(group, counts);
+  }
+}
+
+void IterateOrbits(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
+  assert(orbits.size() >= points.size() && "IterateOrbits needs room for every point's orbit.");
+  for (size_t first = 0; first < points.size(); first += kLanes) {
+    Group group = FillGroup(points, first);
+    RunPass(group, n);
+    for (int i = 0; i < group.active; ++i) orbits[group.index[i]] = {group.z_re[i], group.z_im[i]};
   }
 }

@@ -12,3 +12,8 @@
 // another; each point still goes through exactly the passes, operations and
 // roundings of EscapeCount, so every count is the same as EscapeCount's.
 void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts);
+
+// Sets orbits[i] to IterateOrbit(points[i], n) for every i, computed side by
+// side as EscapeCounts computes each pass; `orbits` must be at least as long
+// as `points`.
+void IterateOrbits(std::span<const Complex> points, int16_t n, std::span<Complex> orbits);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,11 +34,26 @@ void ExpectSameAsEscapeCount(const std::vector<Complex>& points, const std::stri
   }
 }
 
-TEST(EscapeCountsTest, ReferenceCounts) {
+double Hex(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// Bit-for-bit equality: EXPECT_EQ on doubles would accept -0.0 for 0.0.
+bool Same(Complex a, Complex b) {
+  return std::memcmp(&a.re, &b.re, sizeof a.re) == 0 && std::memcmp(&a.im, &b.im, sizeof a.im) == 0;
+}
+
+// The reference orbits and counts, all points side by side: the orbits bit
+// for bit (a different grouping or rounding of the step shows there even when
+// no count changes), and the counts.
+TEST(EscapeCountsTest, ReferenceVectors) {
   std::ifstream file(TESMIROV_TEST_DATA "/escape-vectors.txt");
   ASSERT_TRUE(file) << "missing test data";
-  std::vector<Complex> points;
-  std::vector<int16_t> want;
+  struct Orbit {
+    Complex c;
+    int16_t n;
+    Complex z;
+    int16_t count;
+  };
+  std::vector<Orbit> orbits;
   std::string line;
   while (std::getline(file, line)) {
     std::istringstream in(line);
@@ -45,27 +61,78 @@ TEST(EscapeCountsTest, ReferenceCounts) {
     int n, count;
     if (!(in >> kind) || kind != "orbit") continue;
     in >> re >> im >> n >> zre >> zim >> count;
-    points.push_back({std::strtod(re.c_str(), nullptr), std::strtod(im.c_str(), nullptr)});
-    want.push_back(static_cast<int16_t>(count));
+    orbits.push_back({{Hex(re), Hex(im)},
+                      static_cast<int16_t>(n),
+                      {Hex(zre), Hex(zim)},
+                      static_cast<int16_t>(count)});
   }
-  ASSERT_EQ(points.size(), 300u);
+  ASSERT_EQ(orbits.size(), 300u);
+  std::vector<Complex> points;
+  for (const Orbit& o : orbits) points.push_back(o.c);
   std::vector<int16_t> counts(points.size(), -1);
   EscapeCounts(points, counts);
-  for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(counts[i], want[i]) << "orbit line " << i;
+  for (size_t i = 0; i < orbits.size(); ++i) {
+    EXPECT_EQ(counts[i], orbits[i].count) << "orbit line " << i;
+  }
+  // Each line's n, with all the other points in flight beside it.
+  std::vector<Complex> z(points.size());
+  for (size_t i = 0; i < orbits.size(); ++i) {
+    IterateOrbits(points, orbits[i].n, z);
+    EXPECT_TRUE(Same(z[i], orbits[i].z))
+        << "orbit line " << i << ": got " << std::hexfloat << z[i].re << " " << z[i].im;
+  }
+}
+
+// Every term of the orbits of a column, against IterateOrbit bit for bit.
+TEST(EscapeCountsTest, OrbitsMatchIterateOrbit) {
+  const std::vector<Complex> points = ColumnPoints(1000, 10, 0);
+  std::vector<Complex> z(points.size());
+  for (int16_t n = -1; n <= kIterationCap; ++n) {
+    IterateOrbits(points, n, z);
+    for (size_t i = 0; i < points.size(); ++i) {
+      ASSERT_TRUE(Same(z[i], IterateOrbit(points[i], n))) << "n " << n << ", point " << i;
+    }
+  }
 }
 
 // Points that leave at different passes side by side, so lanes drop out of
 // their group in every order, and the lanes left behind run on alone.
 TEST(EscapeCountsTest, LanesFinishingAtDifferentPasses) {
-  const std::vector<Complex> points = {
-      {0, 0},   {1, 0},     {-2, 0}, {0, 1},   {3, 0},   {-20, -10}, {0.25, 0},
-      {0.5, 0}, {3, 0},     {0, 0},  {0.5, 0}, {0.3, 0}, {1, 0},     {0.26, 0},
-      {-2, 0},  {0.4, 0.3}, {2, 0},  {0, -1},  {0.3, 0}, {-1.9, 0},  {0.5, 0}};
-  const std::vector<int16_t> want = {30, 3, 30, 30, 1, 1, 30, 5, 1, 30, 5};
+  const struct {
+    Complex c;
+    int16_t want;
+  } kCases[] = {
+      {{0, 0}, 30},
+      {{1, 0}, 3},
+      {{-2, 0}, 30},
+      {{0, 1}, 30},
+      {{3, 0}, 1},
+      {{0.5, 0}, 5},
+      {{2, 0}, 2},
+      {{0.25, 0}, 30},
+      {{3, 0}, 1},
+      {{0, -1}, 30},
+      {{0.5, 0}, 5},
+      {{1, 0}, 3},
+      {{-20, -10}, 1},
+      {{2, 0}, 2},
+      {{0, 0}, 30},
+      {{0.5, 0}, 5},
+      {{3, 0}, 1},
+      {{-2, 0}, 30},
+      {{1, 0}, 3},
+      {{2, 0}, 2},
+      // |c|^2 is above 4 only when formed with a 64-bit significand.
+      {{0x1.ffffffe0d7p+0, 0x1.6541973146e0cp-13}, 1},
+  };
+  std::vector<Complex> points;
+  for (const auto& c : kCases) points.push_back(c.c);
   std::vector<int16_t> counts(points.size(), -1);
   EscapeCounts(points, counts);
-  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(counts[i], want[i]) << "point " << i;
-  ExpectSameAsEscapeCount(points, "mixed points");
+  for (size_t i = 0; i < points.size(); ++i) {
+    EXPECT_EQ(counts[i], kCases[i].want)
+        << i << ": " << std::hexfloat << kCases[i].c.re << " " << kCases[i].c.im;
+  }
 }
 
 // Every length up to a few groups, and the used positions of whole columns:
