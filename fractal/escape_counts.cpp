@@ -52,7 +52,8 @@ Group FillGroup(std::span<const Complex> points, size_t first) {
 void RunPass(Group& group, int16_t n) {
   double* z_re = group.z_re;
   double* z_im = group.z_im;
-  for (int i = 0; i < kLanes; ++i) z_re[i] = z_im[i] = 0.0;  // all lanes: two vector stores
+  // Every lane, so that the compiler clears them with a few wide stores.
+  for (int i = 0; i < kLanes; ++i) z_re[i] = z_im[i] = 0.0;
   for (int k = 1; k <= n; ++k) {
     for (int i = 0; i < group.active; ++i) {
       const double t = z_re[i];
