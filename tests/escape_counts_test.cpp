@@ -165,7 +165,7 @@ TEST(EscapeCountsTest, FramesOfEveryModeMatchEscapeCount) {
   const struct {
     int16_t zoom;
     SamplingMode mode;
-  } kCases[] = {{4, 0}, {10, 1}, {12, 2}, {6, 3}, {2, -1}};
+  } kCases[] = {{3, 0}, {6, 1}, {12, 2}, {2, 3}, {1, -1}};
   for (const auto& c : kCases) {
     UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
     int16_t driver = kDetect, graph_mode = 0;
