@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Tesmirov (installing what is missing) and runs every test: the plain
 # build, then the address/undefined sanitizer build, each against a private X
-# server (scripts/with-display.sh).
+# server (scripts/with-display.sh); then the tests that run the graph window's
+# thread again under the thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +26,18 @@ scripts/with-display.sh ctest --test-dir build/test -j"$jobs" --output-on-failur
 echo "== address and undefined-behaviour sanitizers"
 build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_SANITIZE=address,undefined \
   -DTESMIROV_BENCHMARKS=OFF
-scripts/with-display.sh ctest --test-dir build/asan -j"$jobs" --output-on-failure
+scripts/with-display.sh ctest --test-dir build/asan -LE 'window|x11' -j"$jobs" --output-on-failure
+# SDL keeps allocations of the libraries it loads (D-Bus, Mesa, X11) to the end
+# of the process, some of those libraries already unloaded by then, so no
+# suppression can name them: the window tests run without the leak check.
+ASAN_OPTIONS=detect_leaks=0 scripts/with-display.sh \
+  ctest --test-dir build/asan -L 'window|x11' -j"$jobs" --output-on-failure
+
+echo "== thread sanitizer: the graph window's thread"
+cmake -S . -B build/tsan -DTESMIROV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESMIROV_SANITIZE=thread -DTESMIROV_BENCHMARKS=OFF >/dev/null
+cmake --build build/tsan -j"$jobs" --target graph_window_test graph_x11_test
+scripts/with-display.sh ctest --test-dir build/tsan -L 'window|x11' -j"$jobs" --output-on-failure
 
 echo "== benchmarks build and run once"
 build/test/bench/frame_raster_bench --benchmark_filter='zoom:10/mode:2' --benchmark_min_time=0.01
