@@ -1,8 +1,14 @@
 // How fast a whole frame is drawn onto an in-memory surface, per frame and per
-// squaring step, for the zooms and modes that matter.
+// squaring step, for the zooms and modes that matter, beside the
+// straightforward loop that asks EscapeCount for one position after another.
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include "fractal/frame_raster.h"
 #include "fractal/mandelbrot.h"
@@ -24,26 +30,100 @@ double SquaringSteps(int16_t zoom, SamplingMode mode) {
   return steps;
 }
 
+// The frame as the plain statement of the rule draws it: one EscapeCount
+// after another, each plotted at once. The baseline the speed-up is against.
+void RenderFrameOneByOne(int16_t zoom, SamplingMode mode) {
+  for (int16_t x = 0; x <= kLastColumn; ++x) {
+    for (int16_t y = 0; y <= kLastRow; ++y) {
+      if (!PositionUsed(x, y, mode)) continue;
+      PlotPoint(x, y, static_cast<uint16_t>(EscapeCount(MapPosition(x, y, zoom))));
+    }
+  }
+}
+
+// CPU time of this thread: other processes on a shared machine do not count.
+double ThreadSeconds() {
+  timespec now{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) {
+    std::fprintf(stderr, "clock_gettime: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The core's clock in Hz, measured as the rate of a chain of dependent integer
+// additions (one cycle each), for machines without cycle counters. 0 where
+// the chain cannot be written.
+double MeasuredClockHz() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  constexpr int kRounds = 200000;
+  constexpr int kAddsPerRound = 100;
+  double best = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    uint64_t chain = 0;
+    const double start = ThreadSeconds();
+    for (int round = 0; round < kRounds; ++round) {
+      // 100 additions, each waiting for the one before.
+      __asm__ volatile(".rept 100\n\taddq $1, %0\n\t.endr" : "+r"(chain));
+    }
+    const double seconds = ThreadSeconds() - start;
+    benchmark::DoNotOptimize(chain);
+    const double hz = kRounds * double{kAddsPerRound} / seconds;
+    if (hz > best) best = hz;
+  }
+  return best;
+#else
+  return 0;
+#endif
+}
+
+double ClockHz() {
+  static const double hz = MeasuredClockHz();
+  return hz;
+}
+
+// Each iteration draws the frame twice, with RenderFrame and with the
+// one-by-one loop, alternately, so that the machine's noise falls on both;
+// the reported time is RenderFrame's, and `vs_loop` is the ratio of the two.
 void BM_RenderFrame(benchmark::State& state) {
   const auto zoom = static_cast<int16_t>(state.range(0));
   const auto mode = static_cast<SamplingMode>(state.range(1));
   UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
   int16_t driver = kDetect, graph_mode = 0;
   InitGraph(driver, graph_mode, "");
-  for (auto _ : state) RenderFrame(zoom, mode);
+  double frame_seconds = 0, loop_seconds = 0;
+  for (auto _ : state) {
+    const double start = ThreadSeconds();
+    RenderFrame(zoom, mode);
+    const double middle = ThreadSeconds();
+    RenderFrameOneByOne(zoom, mode);
+    const double end = ThreadSeconds();
+    frame_seconds += middle - start;
+    loop_seconds += end - middle;
+    state.SetIterationTime(middle - start);
+  }
   CloseGraph();
-  const double steps = SquaringSteps(zoom, mode);
-  state.counters["steps"] = steps;
-  // Seconds per squaring step, shown with an SI prefix (9.3n is 9.3 ns).
-  state.counters["time_per_step"] = benchmark::Counter(
-      steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  const double steps = SquaringSteps(zoom, mode) * static_cast<double>(state.iterations());
+  state.counters["steps"] = steps / static_cast<double>(state.iterations());
+  // Seconds per squaring step, shown with an SI prefix (4.1n is 4.1 ns).
+  state.counters["time_per_step"] = frame_seconds / steps;
+  state.counters["loop_time_per_step"] = loop_seconds / steps;
+  state.counters["cycles_per_step"] = frame_seconds / steps * ClockHz();
+  state.counters["loop_cycles_per_step"] = loop_seconds / steps * ClockHz();
+  state.counters["vs_loop"] = frame_seconds / loop_seconds;
 }
 
 BENCHMARK(BM_RenderFrame)
     ->ArgNames({"zoom", "mode"})
-    ->ArgsProduct({{10, 100}, {0, 1, 2}})
+    ->ArgsProduct({{1, 5, 10, 100}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
+
+void BM_Clock(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ClockHz());
+  state.counters["clock_GHz"] = ClockHz() * 1e-9;
+}
+BENCHMARK(BM_Clock)->Iterations(1);
 
 }  // namespace
 

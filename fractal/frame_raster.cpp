@@ -2,16 +2,29 @@
 // used one in its escape count's colour.
 #include "fractal/frame_raster.h"
 
+#include <array>
+
+#include "fractal/escape_counts.h"
 #include "fractal/mandelbrot.h"
 #include "platform/graph.h"
 
 void PlotPoint(int16_t x, int16_t y, uint16_t colour) { PutPixel(x, y, colour); }
 
 void RenderFrame(int16_t zoom, SamplingMode mode) {
+  // A column's used positions are counted together, then plotted from the top
+  // down before the next column starts.
+  std::array<int16_t, kLastRow + 1> rows;
+  std::array<Complex, kLastRow + 1> points;
+  std::array<int16_t, kLastRow + 1> counts;
   for (int16_t x = 0; x <= kLastColumn; ++x) {
+    size_t used = 0;
     for (int16_t y = 0; y <= kLastRow; ++y) {
       if (!PositionUsed(x, y, mode)) continue;
-      PlotPoint(x, y, static_cast<uint16_t>(EscapeCount(MapPosition(x, y, zoom))));
+      rows[used] = y;
+      points[used] = MapPosition(x, y, zoom);
+      ++used;
     }
+    EscapeCounts(std::span(points).first(used), counts);
+    for (size_t i = 0; i < used; ++i) PlotPoint(x, rows[i], static_cast<uint16_t>(counts[i]));
   }
 }

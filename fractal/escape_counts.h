@@ -1,0 +1,19 @@
+// Escape counts of many points at once, for drawing whole columns quickly.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "fractal/mandelbrot.h"
+
+// Sets counts[i] to EscapeCount(points[i]) for every i; `counts` must be at
+// least as long as `points`. The points are evaluated a few at a time, side by
+// side, so that the floating-point units work on one while waiting for
+// another; each point still goes through exactly the passes, operations and
+// roundings of EscapeCount, so every count is the same as EscapeCount's.
+void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts);
+
+// Sets orbits[i] to IterateOrbit(points[i], n) for every i, computed side by
+// side as EscapeCounts computes each pass; `orbits` must be at least as long
+// as `points`.
+void IterateOrbits(std::span<const Complex> points, int16_t n, std::span<Complex> orbits);
