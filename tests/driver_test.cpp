@@ -13,20 +13,12 @@
 #include "platform/graph.h"
 #include "program/frame_timing.h"
 #include "program/runtime_error.h"
+#include "tests/banner_text.h"
 
 namespace {
 
 constexpr int kSurfaceWidth = 64;
 constexpr int kSurfaceHeight = 32;
-
-const std::string kBannerAndPrompt =
-    "Program: Tesmirov\r\n"
-    "===========================\r\n"
-    "code:\tJorvask\r\n"
-    "url:\t\thttps://tesmirov.example.org/\r\n"
-    "===========================\r\n"
-    ">\r\n"
-    "optymalizacja [1-slabo,2-mocno,inny - brak]: ";
 
 std::vector<std::string>* g_events = nullptr;
 

@@ -18,19 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/banner_text.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::seconds;
 
-const std::string kBannerAndPrompt =
-    "Program: Tesmirov\r\n"
-    "===========================\r\n"
-    "code:\tJorvask\r\n"
-    "url:\t\thttps://tesmirov.example.org/\r\n"
-    "===========================\r\n"
-    ">\r\n"
-    "optymalizacja [1-slabo,2-mocno,inny - brak]: ";
 const std::string kClear = "\x1b[H\x1b[2J";
 const std::string kReportLine = "narysowano w: [0-9]+\\.[0-9]{2}\r\n";
 
