@@ -103,8 +103,9 @@ void BM_RenderFrame(benchmark::State& state) {
     state.SetIterationTime(middle - start);
   }
   CloseGraph();
-  const double steps = SquaringSteps(zoom, mode) * static_cast<double>(state.iterations());
-  state.counters["steps"] = steps / static_cast<double>(state.iterations());
+  const double frame_steps = SquaringSteps(zoom, mode);
+  const double steps = frame_steps * static_cast<double>(state.iterations());
+  state.counters["steps"] = frame_steps;
   // Seconds per squaring step, shown with an SI prefix (4.1n is 4.1 ns).
   state.counters["time_per_step"] = frame_seconds / steps;
   state.counters["loop_time_per_step"] = loop_seconds / steps;
