@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/banner_text.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -218,8 +219,7 @@ std::string StartModeTwo(Terminal& terminal) {
   terminal.Type("2\n");
   EXPECT_TRUE(terminal.ReadUntil(kClear, seconds(30))) << terminal.output();
   std::string window;
-  const auto until = Clock::now() + seconds(10);
-  while ((window = WindowOf(terminal.pid())).empty() && Clock::now() < until) usleep(100'000);
+  WaitUntil([&] { return !(window = WindowOf(terminal.pid())).empty(); });
   return window;
 }
 
@@ -254,9 +254,8 @@ TEST(WindowTest, ClosedByUserAfterFrameThree) {
       seconds(60)))
       << terminal.output();
   Command("wmctrl -i -c " + window);
-  const auto until = Clock::now() + seconds(10);
-  while (!WindowOf(terminal.pid()).empty() && Clock::now() < until) usleep(100'000);
-  EXPECT_EQ(WindowOf(terminal.pid()), "") << "the window manager closed the window";
+  EXPECT_TRUE(WaitUntil([&] { return WindowOf(terminal.pid()).empty(); }))
+      << "the window manager closed the window";
 
   EXPECT_EQ(terminal.Finish(kFullRun), 0);
   ExpectHundredReportLines(terminal.output());
