@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(g++ cmake make libsdl2-dev)
 if [[ "${1:-run}" == test ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
-             clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick libx11-dev)
+             clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick libx11-dev
+             groff-base mandoc)
 fi
 
 missing=()
