@@ -3,23 +3,26 @@
 # each frame as the program does (hundredths of a second), and plots frame time
 # against zoom: docs/sampling.dat, docs/sampling.png. Takes a few minutes and
 # needs a quiet machine for fair figures; for the documentation, not for CI.
-# Usage: scripts/plot-sampling.sh
+# Usage: scripts/plot-sampling.sh [--replot]   (--replot: draw docs/sampling.dat again)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh plot
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
-  -DTESMIROV_BENCHMARKS=ON -DTESMIROV_SANITIZE= >/dev/null
-cmake --build build/release --target sampling_times -j"$(nproc)" >/dev/null
-
 data=docs/sampling.dat
-{
-  echo "# scripts/plot-sampling.sh, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)"
-  echo "# CPU: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(nproc) cores;" \
-    "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  build/release/bench/sampling_times
-} >"$data.new"
-mv "$data.new" "$data"
+measure() {  # writes $data
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
+    -DTESMIROV_BENCHMARKS=ON -DTESMIROV_SANITIZE= >/dev/null
+  cmake --build build/release --target sampling_times -j"$(nproc)" >/dev/null
+
+  {
+    echo "# scripts/plot-sampling.sh, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)"
+    echo "# CPU: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1), $(nproc) cores;" \
+      "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    build/release/bench/sampling_times
+  } >"$data.new"
+  mv "$data.new" "$data"
+}
+[[ "${1:-}" == --replot ]] || measure
 
 # What each mode saves over the whole run: total drawing time per mode.
 awk '!/^#/ { total[$2] += $3 }
@@ -38,11 +41,12 @@ set ylabel "drawing time (s), log scale"
 set logscale y
 set xrange [1:100]
 set grid
-set key top left
-# Frames the clock timed at 0.00 s cannot be shown on a log scale.
-frame(m) = ($2 == m && $3 > 0) ? $3 / 100.0 : 1/0
-plot "docs/sampling.dat" using 1:(frame(0)) with linespoints pt 7 ps 0.5 title "every pixel (any other answer)", \
-     "" using 1:(frame(1)) with linespoints pt 7 ps 0.5 title "1: one pixel in four", \
-     "" using 1:(frame(2)) with linespoints pt 7 ps 0.5 title "2: one pixel in sixteen"
+set key bottom right
+# One mode's frames; those the clock timed at 0.00 s cannot be shown on a log
+# scale and are left out.
+mode(m) = sprintf("< awk '$2 == %d && $3 > 0' docs/sampling.dat", m)
+plot mode(0) using 1:($3 / 100.0) with linespoints pt 7 ps 0.5 title "every pixel (any other answer)", \
+     mode(1) using 1:($3 / 100.0) with linespoints pt 7 ps 0.5 title "1: one pixel in four", \
+     mode(2) using 1:($3 / 100.0) with linespoints pt 7 ps 0.5 title "2: one pixel in sixteen"
 PLOT
 echo "Wrote $data and docs/sampling.png"
