@@ -1,5 +1,5 @@
-// The usage text and the version line. The texts follow the manual page
-// (man/tesmirov.1); keep the two in step.
+// The usage text and the version line. The usage text follows the manual page
+// (man/tesmirov.1.in); keep the two in step.
 #include "program/command_line.h"
 
 #include <string_view>
