@@ -1,11 +1,18 @@
 // Tesmirov: an animated zoom into the Mandelbrot set, timed frame by frame.
+#include <iostream>
+#include <span>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/pause.h"
+#include "program/command_line.h"
 #include "program/driver.h"
 #include "program/runtime_error.h"
 
-int main() {
+int main(int argc, char** argv) {
+  // argv[0] is the program's name, when there is one at all.
+  const auto arguments = std::span<char* const>(argv, argc).subspan(argc > 0 ? 1 : 0);
+  if (const auto status = HandleCommandLine(arguments, std::cout, std::cerr)) return *status;
   const RunPlatform platform{ConsoleInput(), ConsoleOutput(), ClearConsole, ReadClock,
                              Pause,          RenderFrame,     RuntimeError};
   return RunTesmirov(platform);

@@ -12,7 +12,8 @@ first=${2:-1}
 last=${3:-12}
 
 scripts/install-deps.sh test
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
+  -DTESMIROV_BENCHMARKS=ON -DTESMIROV_SANITIZE= >/dev/null
 cmake --build build/release --target window_frames -j"$(nproc)" >/dev/null
 
 measure() {  # measure window|memory: prints "drawing_seconds max_rss_kib process_cpu_seconds"

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tesmirov needs to build and test, when missing.
-# Usage: scripts/install-deps.sh [run|test]
+# Installs the Debian packages Tesmirov needs to build and test (or to package
+# it, or to plot its frame times), when missing.
+# Usage: scripts/install-deps.sh [run|test|plot|package]
 set -euo pipefail
 
 packages=(g++ cmake make libsdl2-dev)
 if [[ "${1:-run}" == test ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
-             clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick libx11-dev)
+             clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick libx11-dev
+             groff-base mandoc)
+elif [[ "${1:-run}" == package ]]; then
+  packages+=(dpkg-dev lintian)
+elif [[ "${1:-run}" == plot ]]; then
+  packages+=(libbenchmark-dev gnuplot-nox)
 fi
 
 missing=()

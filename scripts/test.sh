@@ -2,7 +2,8 @@
 # Builds Tesmirov (installing what is missing) and runs every test: the plain
 # build, then the address/undefined sanitizer build, each against a private X
 # server (scripts/with-display.sh); then the tests that run the graph window's
-# thread again under the thread sanitizer.
+# thread again under the thread sanitizer; and the Debian package
+# (scripts/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,10 +13,11 @@ jobs=$(nproc)
 echo "== formatting"
 git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-build() {  # build DIR [cmake options...]
+build() {  # build DIR [cmake options...], every option set, whatever DIR held before
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DTESMIROV_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON -DTESMIROV_BENCHMARKS=ON \
+    -DTESMIROV_SANITIZE= "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
 }
 
@@ -36,14 +38,19 @@ ASAN_OPTIONS=detect_leaks=0 scripts/with-display.sh \
 
 echo "== thread sanitizer: the graph window's thread"
 cmake -S . -B build/tsan -DTESMIROV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESMIROV_SANITIZE=thread -DTESMIROV_BENCHMARKS=OFF >/dev/null
+  -DTESMIROV_SANITIZE=thread -DTESMIROV_TESTS=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
 cmake --build build/tsan -j"$jobs" --target graph_window_test graph_x11_test
 scripts/with-display.sh ctest --test-dir build/tsan -L 'window|x11' -j"$jobs" --output-on-failure
 
 echo "== answer reader under libFuzzer (clang, address and undefined-behaviour sanitizers)"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTESMIROV_WERROR=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \
+  -DTESMIROV_BENCHMARKS=OFF -DTESMIROV_SANITIZE= >/dev/null
 cmake --build build/fuzz --target answer_reader_fuzz -j"$jobs"
 ctest --test-dir build/fuzz -L fuzz --output-on-failure
 
 echo "== benchmarks build and run once"
 build/test/bench/frame_raster_bench --benchmark_filter='zoom:10/mode:2' --benchmark_min_time=0.01
+build/test/bench/sampling_times 1 2 >/dev/null
+
+echo "== Debian package (Release build) and what it holds"
+scripts/package.sh

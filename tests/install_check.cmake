@@ -1,14 +1,17 @@
 # Installs the build in BUILD into a fresh PREFIX and checks that the program
-# lands in PREFIX/bin and runs from there.
+# lands in PREFIX/bin and runs from there, and its manual page in
+# PREFIX/share/man/man1.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
   RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
-if(NOT EXISTS "${PREFIX}/bin/tesmirov")
-  message(FATAL_ERROR "${PREFIX}/bin/tesmirov is missing")
-endif()
+foreach(file bin/tesmirov share/man/man1/tesmirov.1.gz)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    message(FATAL_ERROR "${PREFIX}/${file} is missing")
+  endif()
+endforeach()
 # execute_process hands back CR LF as LF.
 execute_process(COMMAND "${PREFIX}/bin/tesmirov" INPUT_FILE /dev/null
   RESULT_VARIABLE result OUTPUT_VARIABLE output)
