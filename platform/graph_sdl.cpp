@@ -1,11 +1,16 @@
 // The window behind the Graph library, on SDL2, served from a thread of its own.
 //
 // Everything SDL happens on that thread: SDL_Init, the window, its events, every
-// repaint and SDL_Quit. The window's own surface (SDL_GetWindowSurface) is the
-// backing store: changed columns are copied into it and only their rectangles
-// are sent to the display, at most once per present interval.
+// repaint and SDL_Quit. On X11 the window's own surface (SDL_GetWindowSurface,
+// in the X server's shared memory) is the backing store; on Wayland, which has
+// no window surface without a renderer, a streaming texture is. Changed columns
+// are copied into it and only their rectangles are sent to the display, at most
+// once per present interval. While nothing changes the thread sleeps until an
+// event or new pixels arrive.
 #include <SDL.h>
+#include <X11/Xlib.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,7 +28,6 @@
 namespace {
 
 constexpr char kTitle[] = "Graph window application";
-constexpr char kRegistrationFailed[] = "Window registration failed";
 constexpr char kCreationFailed[] = "Window creation failed";
 // What a message box shows when its owner gives no caption.
 constexpr char kDefaultCaption[] = "Error";
@@ -38,8 +43,51 @@ constexpr Uint64 kSizeSettledMs = 150;
 std::thread g_thread;
 std::atomic<bool> g_quit{false};
 
-// Tells the user that the window could not be made: a message box, or where no
-// message box can be shown either, the text on standard error.
+// The event that wakes the window thread, 0 while no thread can be woken.
+// Guarded, so a wake-up never reaches SDL while the thread shuts it down.
+std::mutex g_wake_mutex;
+Uint32 g_wake_event = 0;
+
+// Called from the program's thread: when the first pixel after a present
+// arrives, and when the program closes the window.
+void WakeWindowThread() {
+  const std::lock_guard<std::mutex> lock(g_wake_mutex);
+  if (g_wake_event == 0) return;
+  SDL_Event event{};
+  event.type = g_wake_event;
+  // A full queue fails the push but wakes the thread all the same.
+  SDL_PushEvent(&event);
+}
+
+void SetWakeEvent(Uint32 type) {
+  const std::lock_guard<std::mutex> lock(g_wake_mutex);
+  g_wake_event = type;
+}
+
+// Xlib's default ends the process with exit(), running static destructors on
+// the window thread while the program's thread is still drawing. The run
+// cannot go on without its display: say which one went, and end at once.
+int LostXDisplay(Display* display) {
+  char line[256];
+  const int length =
+      std::snprintf(line, sizeof line, "Graph window: lost the connection to X display %s\n",
+                    display != nullptr ? DisplayString(display) : "");
+  if (length > 0) {
+    const ssize_t written =
+        write(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof line - 1));
+    static_cast<void>(written);
+  }
+  _exit(1);
+}
+
+// With no display to show a window on, the text goes to standard error.
+void ReportNoDisplay() {
+  std::fprintf(stderr, "%s\n", kCreationFailed);
+  std::fflush(stderr);
+}
+
+// Tells the user that the window could not be made on a display that is
+// there: a message box, or where none can be shown either, standard error.
 void ReportFailure(const char* text) {
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kDefaultCaption, text, nullptr) != 0) {
     std::fprintf(stderr, "%s\n", text);
@@ -58,6 +106,20 @@ bool EnvironmentSet(const char* name) {
 bool DisplayNamed() {
   return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ||
          EnvironmentSet("SDL_VIDEODRIVER");
+}
+
+// Whether a Wayland compositor could be reached at all. Without a runtime
+// directory only an absolute WAYLAND_DISPLAY or a passed socket can name one;
+// trying anyway just makes the Wayland client library complain on standard
+// error.
+bool WaylandNamable() {
+  if (EnvironmentSet("XDG_RUNTIME_DIR") || EnvironmentSet("WAYLAND_SOCKET")) return true;
+  const char* display = SDL_getenv("WAYLAND_DISPLAY");
+  return display != nullptr && display[0] == '/';
+}
+
+bool IsWayland(const char* driver) {
+  return driver != nullptr && std::strcmp(driver, "wayland") == 0;
 }
 
 // SDL falls back to a driver that shows nothing (offscreen, dummy) when there is
@@ -101,19 +163,25 @@ void Take(const SDL_Event& event, Requests& requests) {
 
 // Creates the window maximized and waits until the window manager has done so
 // and its size has settled. A virtual driver has no window manager to wait for.
-SDL_Window* CreateMaximizedWindow(Requests& requests) {
+//
+// On Wayland the window is a GL one (it is drawn with a renderer), and is
+// maximized only once it exists: created maximized, SDL 2.26 keeps its
+// first size under libdecor's decorations, and the compositor ends the
+// connection because the surface does not match the maximized state.
+SDL_Window* CreateMaximizedWindow(Requests& requests, bool wayland) {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
     SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_GetDisplayUsableBounds: %s", SDL_GetError());
     return nullptr;
   }
-  SDL_Window* window =
-      SDL_CreateWindow(kTitle, usable.x, usable.y, usable.w, usable.h,
-                       SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED);
+  const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE |
+                       (wayland ? SDL_WINDOW_OPENGL : SDL_WINDOW_MAXIMIZED);
+  SDL_Window* window = SDL_CreateWindow(kTitle, usable.x, usable.y, usable.w, usable.h, flags);
   if (window == nullptr) {
     SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_CreateWindow: %s", SDL_GetError());
     return nullptr;
   }
+  if (wayland) SDL_MaximizeWindow(window);
   if (IsVirtualDriver(SDL_GetCurrentVideoDriver())) return window;
 
   const Uint64 start = SDL_GetTicks64();
@@ -134,65 +202,67 @@ SDL_Window* CreateMaximizedWindow(Requests& requests) {
   return window;
 }
 
-// Copies the surface's pixels into the window's surface and sends them to the
-// display.
+// Copies the surface's pixels into the window's backing store and sends them
+// to the display: the window's own surface, or with `use_renderer` a
+// streaming texture drawn by an SDL renderer.
 class Painter {
  public:
-  Painter(SDL_Window* window, const GraphSurface& surface) : window_(window), surface_(surface) {}
-
-  // Fetches the window's surface anew (it changes with the window's size) and
-  // maps the palette to its pixel format. False when SDL cannot give one.
-  bool Attach() {
-    target_ = SDL_GetWindowSurface(window_);
-    if (target_ == nullptr) {
-      SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_GetWindowSurface: %s", SDL_GetError());
-      return false;
-    }
-    const int bytes = target_->format->BytesPerPixel;
-    if (bytes < 2 || bytes > 4 || SDL_MUSTLOCK(target_)) {
-      SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "unsupported window surface format %s",
-                   SDL_GetPixelFormatName(target_->format->format));
-      target_ = nullptr;
-      return false;
-    }
-    for (int i = 0; i < 256; ++i) {
-      const Rgb rgb = PaletteColour(static_cast<uint8_t>(i));
-      colours_[i] = SDL_MapRGB(target_->format, rgb.r, rgb.g, rgb.b);
-    }
-    return true;
+  Painter(SDL_Window* window, bool use_renderer) : window_(window), use_renderer_(use_renderer) {}
+  ~Painter() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   }
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  // The surface whose pixels are shown; none before it exists.
+  void Show(const GraphSurface* surface) { surface_ = surface; }
+
+  // Fetches the backing store anew (it changes with the window's size) and
+  // maps the palette to its pixel format. False when SDL cannot give one.
+  bool Attach() { return use_renderer_ ? AttachTexture() : AttachWindowSurface(); }
+
+  // The size of the backing store: the window's client area in pixels.
+  int width() const { return width_; }
+  int height() const { return height_; }
 
   // Redraws the whole window: every pixel of the surface, black beyond it.
   bool PaintAll() {
-    if (target_ == nullptr && !Attach()) return false;
-    for (int x = 0; x < surface_.width; ++x)
-      surface_.dirty_columns[x].exchange(0, std::memory_order_acquire);
-    SDL_FillRect(target_, nullptr, colours_[0]);
-    const int columns = std::min(surface_.width, target_->w);
-    const int rows = std::min(surface_.height, target_->h);
-    for (int y = 0; y < rows; ++y) {
-      auto* out = static_cast<uint8_t*>(target_->pixels) + static_cast<size_t>(y) * target_->pitch;
-      const auto* in = &surface_.pixels[static_cast<size_t>(y) * surface_.width];
-      for (int x = 0; x < columns; ++x) Put(out, x, in[x].load(std::memory_order_relaxed));
+    if (!attached_ && !Attach()) return false;
+    const int columns = surface_ ? std::min(surface_->width, width_) : 0;
+    const int rows = surface_ ? std::min(surface_->height, height_) : 0;
+    if (surface_ != nullptr) {
+      for (int x = 0; x < surface_->width; ++x)
+        surface_->dirty_columns[x].exchange(0, std::memory_order_acquire);
     }
-    return Update(SDL_UpdateWindowSurface(window_), "SDL_UpdateWindowSurface");
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* out = Row(y);
+      int x = 0;
+      if (y < rows) {
+        const auto* in = &surface_->pixels[static_cast<size_t>(y) * surface_->width];
+        for (; x < columns; ++x) Put(out, x, in[x].load(std::memory_order_relaxed));
+      }
+      for (; x < width_; ++x) Put(out, x, 0);
+    }
+    const SDL_Rect all{0, 0, width_, height_};
+    return Send(&all, 1);
   }
 
   // Copies the columns changed since the last paint and sends just their
-  // rectangles. Does nothing when nothing changed.
+  // rectangles. Does nothing when nothing changed; changed() tells which.
   bool PaintChanged() {
-    if (target_ == nullptr) return PaintAll();
-    const int visible_columns = std::min(surface_.width, target_->w);
-    const int rows = std::min(surface_.height, target_->h);
+    changed_ = false;
+    if (!attached_) return PaintAll();
+    const int visible_columns = std::min(surface_->width, width_);
+    const int rows = std::min(surface_->height, height_);
     rects_.clear();
-    for (int x = 0; x < surface_.width; ++x) {
-      if (surface_.dirty_columns[x].exchange(0, std::memory_order_acquire) == 0) continue;
+    for (int x = 0; x < surface_->width; ++x) {
+      if (surface_->dirty_columns[x].exchange(0, std::memory_order_acquire) == 0) continue;
+      changed_ = true;
       if (x >= visible_columns) continue;
       for (int y = 0; y < rows; ++y) {
-        auto* out =
-            static_cast<uint8_t*>(target_->pixels) + static_cast<size_t>(y) * target_->pitch;
-        Put(out, x,
-            surface_.pixels[static_cast<size_t>(y) * surface_.width + x].load(
+        Put(Row(y), x,
+            surface_->pixels[static_cast<size_t>(y) * surface_->width + x].load(
                 std::memory_order_relaxed));
       }
       if (!rects_.empty() && rects_.back().x + rects_.back().w == x)
@@ -201,55 +271,181 @@ class Painter {
         rects_.push_back(SDL_Rect{x, 0, 1, rows});
     }
     if (rects_.empty()) return true;
-    return Update(
-        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size())),
-        "SDL_UpdateWindowSurfaceRects");
+    return Send(rects_.data(), static_cast<int>(rects_.size()));
   }
 
-  // The window was resized: its surface must be fetched again.
-  void Detach() { target_ = nullptr; }
+  bool changed() const { return changed_; }
+
+  // The window was resized: its backing store must be fetched again.
+  void Detach() { attached_ = false; }
 
  private:
+  bool AttachWindowSurface() {
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (target == nullptr) {
+      SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_GetWindowSurface: %s", SDL_GetError());
+      return false;
+    }
+    const int bytes = target->format->BytesPerPixel;
+    if (bytes < 2 || bytes > 4 || SDL_MUSTLOCK(target)) {
+      SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "unsupported window surface format %s",
+                   SDL_GetPixelFormatName(target->format->format));
+      return false;
+    }
+    MapPalette(target->format);
+    pixels_ = static_cast<uint8_t*>(target->pixels);
+    pitch_ = target->pitch;
+    bytes_ = bytes;
+    width_ = target->w;
+    height_ = target->h;
+    attached_ = true;
+    return true;
+  }
+
+  // The texture has the size of the renderer's output, so it is drawn pixel
+  // for pixel. Its pixels are kept here too: a texture is written, not read.
+  bool AttachTexture() {
+    if (renderer_ == nullptr) {
+      // No vsync: a present never waits for a compositor that stopped
+      // sending frame callbacks (a minimised window); the window thread keeps
+      // the pace itself.
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+      if (renderer_ == nullptr) {
+        SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_CreateRenderer: %s", SDL_GetError());
+        return false;
+      }
+    }
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) {
+      SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_GetRendererOutputSize: %s", SDL_GetError());
+      return false;
+    }
+    if (texture_ == nullptr || w != width_ || h != height_) {
+      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      texture_ =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      if (texture_ == nullptr) {
+        SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_CreateTexture: %s", SDL_GetError());
+        return false;
+      }
+      staging_.assign(static_cast<size_t>(w) * h, 0);
+    }
+    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    if (format == nullptr) return false;
+    MapPalette(format);
+    SDL_FreeFormat(format);
+    pixels_ = reinterpret_cast<uint8_t*>(staging_.data());
+    pitch_ = w * 4;
+    bytes_ = 4;
+    width_ = w;
+    height_ = h;
+    attached_ = true;
+    return true;
+  }
+
+  void MapPalette(const SDL_PixelFormat* format) {
+    for (int i = 0; i < 256; ++i) {
+      const Rgb rgb = PaletteColour(static_cast<uint8_t>(i));
+      colours_[i] = SDL_MapRGB(format, rgb.r, rgb.g, rgb.b);
+    }
+  }
+
+  uint8_t* Row(int y) const { return pixels_ + static_cast<size_t>(y) * pitch_; }
+
   void Put(uint8_t* row, int x, uint8_t index) const {
-    const int bytes = target_->format->BytesPerPixel;
     // Pixel values are stored in native (little-endian) order.
-    std::memcpy(row + static_cast<size_t>(x) * bytes, &colours_[index], bytes);
+    std::memcpy(row + static_cast<size_t>(x) * bytes_, &colours_[index], bytes_);
+  }
+
+  bool Send(const SDL_Rect* rects, int count) {
+    if (!use_renderer_)
+      return Update(SDL_UpdateWindowSurfaceRects(window_, rects, count),
+                    "SDL_UpdateWindowSurfaceRects");
+    // One upload of the span the changed columns cover; the whole texture is
+    // drawn again, as a present leaves the back buffer undefined.
+    const int left = rects[0].x;
+    const int right = rects[count - 1].x + rects[count - 1].w;
+    const SDL_Rect span{left, 0, right - left, rects[0].h};
+    if (!Update(
+            SDL_UpdateTexture(texture_, &span, Row(0) + static_cast<size_t>(left) * bytes_, pitch_),
+            "SDL_UpdateTexture") ||
+        !Update(SDL_RenderCopy(renderer_, texture_, nullptr, nullptr), "SDL_RenderCopy")) {
+      return false;
+    }
+    SDL_RenderPresent(renderer_);
+    return true;
   }
 
   bool Update(int result, const char* call) {
     if (result == 0) return true;
     SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "Graph window: %s: %s", call, SDL_GetError());
-    target_ = nullptr;
+    attached_ = false;
     return false;
   }
 
   SDL_Window* const window_;
-  const GraphSurface& surface_;
-  SDL_Surface* target_ = nullptr;
+  const bool use_renderer_;
+  const GraphSurface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<Uint32> staging_;
+  bool attached_ = false;
+  uint8_t* pixels_ = nullptr;
+  int pitch_ = 0;
+  int bytes_ = 4;
+  int width_ = 0;
+  int height_ = 0;
   Uint32 colours_[256] = {};
+  bool changed_ = false;
   std::vector<SDL_Rect> rects_;
 };
 
-// Serves the window until the program closes it or the user does.
-void ServeWindow(Painter& painter, Requests& requests) {
+// Serves the window until the program closes it or the user does. While
+// pixels arrive, what changed is presented once per present interval; once a
+// present finds nothing new, the thread waits without a time limit until an
+// event or the next pixel wakes it.
+//
+// A pixel stored just as the thread took the pending flag may have found the
+// flag still set and not woken the thread: so the thread goes to sleep only
+// after a present that found the flag clear, one interval after the last one
+// that found it set.
+void ServeWindow(Painter& painter, GraphSurface& surface, Requests& requests) {
   Uint64 next_present = SDL_GetTicks64() + kPresentIntervalMs;
+  bool drawing = true;
   while (!g_quit.load(std::memory_order_acquire)) {
-    const Uint64 now = SDL_GetTicks64();
     SDL_Event event;
-    int got = SDL_WaitEventTimeout(&event,
-                                   now >= next_present ? 0 : static_cast<int>(next_present - now));
+    int got;
+    if (drawing || requests.repaint) {
+      const Uint64 now = SDL_GetTicks64();
+      got = SDL_WaitEventTimeout(&event,
+                                 now >= next_present ? 0 : static_cast<int>(next_present - now));
+    } else {
+      got = SDL_WaitEvent(&event);
+    }
     for (; got != 0; got = SDL_PollEvent(&event)) Take(event, requests);
     if (requests.closed) return;
     if (requests.resized) painter.Detach();
+    if (surface.pending.load(std::memory_order_relaxed)) drawing = true;
     if (requests.repaint) {
+      surface.pending.store(false, std::memory_order_seq_cst);
       requests.repaint = !painter.PaintAll();
       requests.resized = false;
+      drawing = true;
       next_present = SDL_GetTicks64() + kPresentIntervalMs;
-    } else if (SDL_GetTicks64() >= next_present) {
+    } else if (drawing && SDL_GetTicks64() >= next_present) {
+      const bool was_pending = surface.pending.exchange(false, std::memory_order_acq_rel);
       requests.repaint = !painter.PaintChanged();
+      drawing = was_pending || painter.changed();
       next_present = SDL_GetTicks64() + kPresentIntervalMs;
     }
   }
+}
+
+// Shuts the window and SDL down; no wake-up reaches SDL from then on.
+void ShutDown(SDL_Window* window) {
+  SetWakeEvent(0);
+  if (window != nullptr) SDL_DestroyWindow(window);
+  SDL_Quit();
 }
 
 // The window thread: opens the window, hands the surface over once the window
@@ -257,49 +453,71 @@ void ServeWindow(Painter& painter, Requests& requests) {
 // shuts SDL down again.
 void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
   if (!DisplayNamed()) {
-    std::fprintf(stderr, "%s\n", kCreationFailed);
-    std::fflush(stderr);
+    ReportNoDisplay();
     opened.set_value(nullptr);
     return;
   }
   // Ctrl+C and SIGTERM end the program as usual instead of closing the window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window's surface lives in the X server's shared memory, and only the
-  // changed rectangles are sent. Left alone, SDL would keep it in a GL texture
-  // and redraw the whole window on every update (with Mesa's software renderer
-  // where there is no GPU: far slower, and a hundred megabytes more).
+  // On X11 the window's surface lives in the X server's shared memory, and
+  // only the changed rectangles are sent. Left alone, SDL would keep it in a GL
+  // texture and redraw the whole window on every update (with Mesa's software
+  // renderer where there is no GPU: far slower, and a hundred megabytes more).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // The window is an ordinary one: it does not keep the screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Where no Wayland compositor can be named, SDL would still try one after
+  // X11 failed, and the Wayland library would complain on standard error.
+  if (!EnvironmentSet("SDL_VIDEODRIVER") && !WaylandNamable())
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_Init: %s", SDL_GetError());
-    ReportFailure(kRegistrationFailed);
+    ReportNoDisplay();
     opened.set_value(nullptr);
     return;
   }
-  Requests requests;
-  SDL_Window* window = DriverShowsWindows() ? CreateMaximizedWindow(requests) : nullptr;
-  const auto fail = [&] {
-    if (window != nullptr) SDL_DestroyWindow(window);
+  if (!DriverShowsWindows()) {
     SDL_Quit();
+    ReportNoDisplay();
+    opened.set_value(nullptr);
+    return;
+  }
+  XSetIOErrorHandler(LostXDisplay);
+  static const Uint32 wake_event = SDL_RegisterEvents(1);
+  if (wake_event != static_cast<Uint32>(-1)) SetWakeEvent(wake_event);
+
+  // Wayland gives a window no surface of its own to draw into: it is drawn
+  // with a renderer.
+  const bool use_renderer = IsWayland(SDL_GetCurrentVideoDriver());
+  Requests requests;
+  SDL_Window* window = CreateMaximizedWindow(requests, use_renderer);
+  if (window == nullptr) {
+    ShutDown(window);
+    ReportFailure(kCreationFailed);
+    opened.set_value(nullptr);
+    return;
+  }
+  auto painter = std::make_unique<Painter>(window, use_renderer);
+  const auto fail = [&] {
+    painter.reset();
+    ShutDown(window);
     ReportFailure(kCreationFailed);
     opened.set_value(nullptr);
   };
-  SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
-  if (target == nullptr) return fail();
-
-  auto surface = std::make_shared<GraphSurface>(target->w, target->h);
-  Painter painter(window, *surface);
-  if (!painter.PaintAll()) return fail();
+  if (!painter->Attach()) return fail();
+  auto surface = std::make_shared<GraphSurface>(painter->width(), painter->height());
+  surface->wake = WakeWindowThread;
+  painter->Show(surface.get());
+  if (!painter->PaintAll()) return fail();
   // Closed by the user already while it was being maximized: the program still
   // gets its surface, and the window goes at once.
   if (requests.closed) surface->shown.store(false, std::memory_order_relaxed);
   opened.set_value(surface);
 
-  ServeWindow(painter, requests);
+  ServeWindow(*painter, *surface, requests);
   surface->shown.store(false, std::memory_order_relaxed);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  painter.reset();
+  ShutDown(window);
 }
 
 }  // namespace
@@ -318,5 +536,6 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
 void CloseGraphWindow() {
   if (!g_thread.joinable()) return;
   g_quit.store(true, std::memory_order_release);
+  WakeWindowThread();
   g_thread.join();
 }
