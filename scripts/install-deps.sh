@@ -3,10 +3,10 @@
 # Usage: scripts/install-deps.sh [run|test]
 set -euo pipefail
 
-packages=(g++ cmake make libsdl2-dev libx11-dev)
+packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdecor-0-plugin-1-cairo)
 if [[ "${1:-run}" == test ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
-             clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick)
+             clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston)
 fi
 
 missing=()
