@@ -2,15 +2,19 @@
 //
 // Everything SDL happens on that thread: SDL_Init, the window, its events, every
 // repaint and SDL_Quit. On X11 the window's own surface (SDL_GetWindowSurface,
-// in the X server's shared memory) is the backing store; on Wayland, which has
-// no window surface without a renderer, a streaming texture is. Changed columns
-// are copied into it and only their rectangles are sent to the display, at most
-// once per present interval. While nothing changes the thread sleeps until an
-// event or new pixels arrive.
+// in the X server's shared memory) is the backing store; on Wayland, where SDL
+// offers a window surface only through a GL renderer that redraws the whole
+// window on every update, the window's Wayland surface gets shared-memory
+// buffers of ours. Changed columns are copied into the backing store and only
+// their rectangles are sent to the display, at most once per present interval.
+// While nothing changes the thread sleeps until an event or new pixels arrive.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <atomic>
@@ -164,8 +168,8 @@ void Take(const SDL_Event& event, Requests& requests) {
 // Creates the window maximized and waits until the window manager has done so
 // and its size has settled. A virtual driver has no window manager to wait for.
 //
-// On Wayland the window is a GL one (it is drawn with a renderer), and is
-// maximized only once it exists: created maximized, SDL 2.26 keeps its
+// On Wayland the window is maximized only once it exists: created
+// maximized, SDL 2.26 keeps its
 // first size under libdecor's decorations, and the compositor ends the
 // connection because the surface does not match the maximized state.
 SDL_Window* CreateMaximizedWindow(Requests& requests, bool wayland) {
@@ -174,8 +178,8 @@ SDL_Window* CreateMaximizedWindow(Requests& requests, bool wayland) {
     SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_GetDisplayUsableBounds: %s", SDL_GetError());
     return nullptr;
   }
-  const Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE |
-                       (wayland ? SDL_WINDOW_OPENGL : SDL_WINDOW_MAXIMIZED);
+  const Uint32 flags =
+      SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | (wayland ? 0 : SDL_WINDOW_MAXIMIZED);
   SDL_Window* window = SDL_CreateWindow(kTitle, usable.x, usable.y, usable.w, usable.h, flags);
   if (window == nullptr) {
     SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_CreateWindow: %s", SDL_GetError());
@@ -202,16 +206,170 @@ SDL_Window* CreateMaximizedWindow(Requests& requests, bool wayland) {
   return window;
 }
 
+// Two shared-memory buffers for the window's Wayland surface, filled from a
+// copy of the whole window's pixels and sent with just the changed span
+// damaged. The compositor reads a buffer until it releases it, so a present
+// goes to a buffer it has released, after catching up on what changed since
+// that buffer was last filled. The buffers' events come on a queue of their
+// own, apart from SDL's.
+class WaylandBuffers {
+ public:
+  WaylandBuffers() = default;
+  ~WaylandBuffers() {
+    Release();
+    if (shm_ != nullptr) wl_shm_destroy(shm_);
+    if (queue_ != nullptr) wl_event_queue_destroy(queue_);
+  }
+  WaylandBuffers(const WaylandBuffers&) = delete;
+  WaylandBuffers& operator=(const WaylandBuffers&) = delete;
+
+  // Finds the window's surface and the compositor's wl_shm.
+  bool Open(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) {
+      SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_GetWindowWMInfo: %s", SDL_GetError());
+      return false;
+    }
+    display_ = info.info.wl.display;
+    surface_ = info.info.wl.surface;
+    queue_ = wl_display_create_queue(display_);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
+    if (queue_ == nullptr || wrapper == nullptr) return false;
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue_);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    static const wl_registry_listener kListener = {
+        [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+          auto* self = static_cast<WaylandBuffers*>(data);
+          if (self->shm_ == nullptr && std::strcmp(interface, wl_shm_interface.name) == 0) {
+            self->shm_ =
+                static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+          }
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry_add_listener(registry, &kListener, this);
+    const int result = wl_display_roundtrip_queue(display_, queue_);
+    wl_registry_destroy(registry);
+    if (result < 0 || shm_ == nullptr) {
+      SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "no wl_shm from the compositor");
+      return false;
+    }
+    return true;
+  }
+
+  // Makes both buffers `width` by `height`; each must then be filled whole.
+  bool Resize(int width, int height) {
+    Release();
+    const size_t stride = static_cast<size_t>(width) * 4;
+    size_ = stride * height * 2;
+    const int fd = memfd_create("graph-window", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size_)) != 0) {
+      if (fd >= 0) close(fd);
+      return false;
+    }
+    memory_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    wl_shm_pool* pool = memory_ == MAP_FAILED ? nullptr : wl_shm_create_pool(shm_, fd, size_);
+    close(fd);
+    if (pool == nullptr) {
+      memory_ = MAP_FAILED;
+      return false;
+    }
+    static const wl_buffer_listener kListener = {
+        [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }};
+    for (int i = 0; i < 2; ++i) {
+      Buffer& b = buffers_[i];
+      b.buffer =
+          wl_shm_pool_create_buffer(pool, static_cast<int>(stride * height * i), width, height,
+                                    static_cast<int>(stride), WL_SHM_FORMAT_XRGB8888);
+      wl_buffer_add_listener(b.buffer, &kListener, &b);
+      b.pixels = static_cast<uint8_t*>(memory_) + stride * height * i;
+      b.busy = false;
+      b.stale_left = 0;
+      b.stale_right = width;
+    }
+    wl_shm_pool_destroy(pool);
+    width_ = width;
+    height_ = height;
+    damage_left_ = 0;
+    damage_right_ = width;
+    return true;
+  }
+
+  // Columns [left, right) of `pixels` (the whole window, `pitch` bytes a row)
+  // have changed. Sends them, with what is still owed, once a buffer is free;
+  // owed() tells whether that has to wait.
+  bool Present(const uint8_t* pixels, int pitch, int left, int right) {
+    for (Buffer& b : buffers_) Widen(b.stale_left, b.stale_right, left, right);
+    Widen(damage_left_, damage_right_, left, right);
+    if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return false;
+    Buffer* free = nullptr;
+    for (Buffer& b : buffers_)
+      if (!b.busy) free = &b;
+    if (free == nullptr) return true;  // owed to the next present
+    if (free->stale_left < free->stale_right) {
+      const size_t bytes = static_cast<size_t>(free->stale_right - free->stale_left) * 4;
+      for (int y = 0; y < height_; ++y) {
+        const size_t row =
+            static_cast<size_t>(y) * pitch + static_cast<size_t>(free->stale_left) * 4;
+        std::memcpy(free->pixels + row, pixels + row, bytes);
+      }
+    }
+    free->stale_left = free->stale_right = 0;
+    free->busy = true;
+    wl_surface_attach(surface_, free->buffer, 0, 0);
+    wl_surface_damage_buffer(surface_, damage_left_, 0, damage_right_ - damage_left_, height_);
+    wl_surface_commit(surface_);
+    damage_left_ = damage_right_ = 0;
+    return wl_display_flush(display_) >= 0 || errno == EAGAIN;
+  }
+
+  bool owed() const { return damage_left_ < damage_right_; }
+
+ private:
+  struct Buffer {
+    wl_buffer* buffer = nullptr;
+    uint8_t* pixels = nullptr;
+    bool busy = false;
+    int stale_left = 0, stale_right = 0;  // columns changed since it was filled
+  };
+
+  static void Widen(int& left, int& right, int add_left, int add_right) {
+    if (add_left >= add_right) return;
+    if (left >= right) {
+      left = add_left;
+      right = add_right;
+    } else {
+      left = std::min(left, add_left);
+      right = std::max(right, add_right);
+    }
+  }
+
+  void Release() {
+    for (Buffer& b : buffers_) {
+      if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
+      b = Buffer{};
+    }
+    if (memory_ != MAP_FAILED) munmap(memory_, size_);
+    memory_ = MAP_FAILED;
+  }
+
+  wl_display* display_ = nullptr;
+  wl_surface* surface_ = nullptr;
+  wl_event_queue* queue_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  void* memory_ = MAP_FAILED;
+  size_t size_ = 0;
+  Buffer buffers_[2];
+  int width_ = 0, height_ = 0;
+  int damage_left_ = 0, damage_right_ = 0;  // changed since the last commit
+};
+
 // Copies the surface's pixels into the window's backing store and sends them
-// to the display: the window's own surface, or with `use_renderer` a
-// streaming texture drawn by an SDL renderer.
+// to the display: the window's own surface, or on Wayland buffers of ours.
 class Painter {
  public:
-  Painter(SDL_Window* window, bool use_renderer) : window_(window), use_renderer_(use_renderer) {}
-  ~Painter() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  }
+  Painter(SDL_Window* window, bool wayland) : window_(window), wayland_(wayland) {}
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
@@ -220,7 +378,7 @@ class Painter {
 
   // Fetches the backing store anew (it changes with the window's size) and
   // maps the palette to its pixel format. False when SDL cannot give one.
-  bool Attach() { return use_renderer_ ? AttachTexture() : AttachWindowSurface(); }
+  bool Attach() { return wayland_ ? AttachWaylandBuffers() : AttachWindowSurface(); }
 
   // The size of the backing store: the window's client area in pixels.
   int width() const { return width_; }
@@ -270,11 +428,17 @@ class Painter {
       else
         rects_.push_back(SDL_Rect{x, 0, 1, rows});
     }
-    if (rects_.empty()) return true;
+    if (rects_.empty()) {
+      // What could not be sent last time.
+      if (!owed()) return true;
+      rects_.push_back(SDL_Rect{0, 0, 0, rows});
+    }
     return Send(rects_.data(), static_cast<int>(rects_.size()));
   }
 
   bool changed() const { return changed_; }
+  // Whether changes are still to be sent (on Wayland, no buffer was free).
+  bool owed() const { return wayland_ && buffers_.owed(); }
 
   // The window was resized: its backing store must be fetched again.
   void Detach() { attached_ = false; }
@@ -302,35 +466,16 @@ class Painter {
     return true;
   }
 
-  // The texture has the size of the renderer's output, so it is drawn pixel
-  // for pixel. Its pixels are kept here too: a texture is written, not read.
-  bool AttachTexture() {
-    if (renderer_ == nullptr) {
-      // No vsync: a present never waits for a compositor that stopped
-      // sending frame callbacks (a minimised window); the window thread keeps
-      // the pace itself.
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-      if (renderer_ == nullptr) {
-        SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_CreateRenderer: %s", SDL_GetError());
-        return false;
-      }
-    }
+  bool AttachWaylandBuffers() {
+    if (!opened_ && !(opened_ = buffers_.Open(window_))) return false;
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) {
-      SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_GetRendererOutputSize: %s", SDL_GetError());
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
+    if (w <= 0 || h <= 0 || !buffers_.Resize(w, h)) {
+      SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "no Wayland buffers of %d x %d", w, h);
       return false;
     }
-    if (texture_ == nullptr || w != width_ || h != height_) {
-      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-      texture_ =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-      if (texture_ == nullptr) {
-        SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_CreateTexture: %s", SDL_GetError());
-        return false;
-      }
-      staging_.assign(static_cast<size_t>(w) * h, 0);
-    }
-    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    staging_.assign(static_cast<size_t>(w) * h, 0);
+    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_RGB888);
     if (format == nullptr) return false;
     MapPalette(format);
     SDL_FreeFormat(format);
@@ -358,22 +503,16 @@ class Painter {
   }
 
   bool Send(const SDL_Rect* rects, int count) {
-    if (!use_renderer_)
+    if (!wayland_) {
       return Update(SDL_UpdateWindowSurfaceRects(window_, rects, count),
                     "SDL_UpdateWindowSurfaceRects");
-    // One upload of the span the changed columns cover; the whole texture is
-    // drawn again, as a present leaves the back buffer undefined.
+    }
     const int left = rects[0].x;
     const int right = rects[count - 1].x + rects[count - 1].w;
-    const SDL_Rect span{left, 0, right - left, rects[0].h};
-    if (!Update(
-            SDL_UpdateTexture(texture_, &span, Row(0) + static_cast<size_t>(left) * bytes_, pitch_),
-            "SDL_UpdateTexture") ||
-        !Update(SDL_RenderCopy(renderer_, texture_, nullptr, nullptr), "SDL_RenderCopy")) {
-      return false;
-    }
-    SDL_RenderPresent(renderer_);
-    return true;
+    if (buffers_.Present(pixels_, pitch_, left, right)) return true;
+    SDL_LogError(SDL_LOG_CATEGORY_VIDEO, "Graph window: the Wayland connection failed");
+    attached_ = false;
+    return false;
   }
 
   bool Update(int result, const char* call) {
@@ -384,10 +523,10 @@ class Painter {
   }
 
   SDL_Window* const window_;
-  const bool use_renderer_;
+  const bool wayland_;
   const GraphSurface* surface_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  WaylandBuffers buffers_;
+  bool opened_ = false;
   std::vector<Uint32> staging_;
   bool attached_ = false;
   uint8_t* pixels_ = nullptr;
@@ -435,7 +574,7 @@ void ServeWindow(Painter& painter, GraphSurface& surface, Requests& requests) {
     } else if (drawing && SDL_GetTicks64() >= next_present) {
       const bool was_pending = surface.pending.exchange(false, std::memory_order_acq_rel);
       requests.repaint = !painter.PaintChanged();
-      drawing = was_pending || painter.changed();
+      drawing = was_pending || painter.changed() || painter.owed();
       next_present = SDL_GetTicks64() + kPresentIntervalMs;
     }
   }
@@ -486,18 +625,16 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
   static const Uint32 wake_event = SDL_RegisterEvents(1);
   if (wake_event != static_cast<Uint32>(-1)) SetWakeEvent(wake_event);
 
-  // Wayland gives a window no surface of its own to draw into: it is drawn
-  // with a renderer.
-  const bool use_renderer = IsWayland(SDL_GetCurrentVideoDriver());
+  const bool wayland = IsWayland(SDL_GetCurrentVideoDriver());
   Requests requests;
-  SDL_Window* window = CreateMaximizedWindow(requests, use_renderer);
+  SDL_Window* window = CreateMaximizedWindow(requests, wayland);
   if (window == nullptr) {
     ShutDown(window);
     ReportFailure(kCreationFailed);
     opened.set_value(nullptr);
     return;
   }
-  auto painter = std::make_unique<Painter>(window, use_renderer);
+  auto painter = std::make_unique<Painter>(window, wayland);
   const auto fail = [&] {
     painter.reset();
     ShutDown(window);

@@ -3,6 +3,7 @@
 # at $DISPLAY (e.g. under scripts/with-display.sh), then shuts Weston down. The
 # command gets WAYLAND_DISPLAY, a private XDG_RUNTIME_DIR and
 # SDL_VIDEODRIVER=wayland, and no DISPLAY.
+# WESTON_OPTIONS adds options to Weston's command line (e.g. --use-pixman).
 # Usage: scripts/with-weston.sh COMMAND [ARGS...]
 set -euo pipefail
 
@@ -13,7 +14,7 @@ socket=tesmirov-$$
 log=$runtime.log
 
 XDG_RUNTIME_DIR=$runtime weston --backend=x11-backend.so --width=1920 --height=1080 \
-  --idle-time=0 --socket="$socket" >"$log" 2>&1 &
+  --idle-time=0 --socket="$socket" ${WESTON_OPTIONS:-} >"$log" 2>&1 &
 weston=$!
 cleanup() {
   kill "$weston" 2>/dev/null || true
