@@ -84,6 +84,15 @@ int LostXDisplay(Display* display) {
   _exit(1);
 }
 
+// The same when the Wayland compositor has gone: SDL takes it for a quit.
+[[noreturn]] void LostWaylandDisplay() {
+  const char* name = SDL_getenv("WAYLAND_DISPLAY");
+  std::fprintf(stderr, "Graph window: lost the connection to Wayland display %s\n",
+               name != nullptr && name[0] != '\0' ? name : "wayland-0");
+  std::fflush(stderr);
+  _exit(1);
+}
+
 // With no display to show a window on, the text goes to standard error.
 void ReportNoDisplay() {
   std::fprintf(stderr, "%s\n", kCreationFailed);
@@ -326,6 +335,9 @@ class WaylandBuffers {
 
   bool owed() const { return damage_left_ < damage_right_; }
 
+  // Whether the connection to the compositor has failed for good.
+  bool Lost() const { return display_ != nullptr && wl_display_get_error(display_) != 0; }
+
  private:
   struct Buffer {
     wl_buffer* buffer = nullptr;
@@ -439,6 +451,8 @@ class Painter {
   bool changed() const { return changed_; }
   // Whether changes are still to be sent (on Wayland, no buffer was free).
   bool owed() const { return wayland_ && buffers_.owed(); }
+  // Whether the display connection is gone (Wayland; Xlib never returns).
+  bool Lost() const { return wayland_ && buffers_.Lost(); }
 
   // The window was resized: its backing store must be fetched again.
   void Detach() { attached_ = false; }
@@ -652,6 +666,9 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
   opened.set_value(surface);
 
   ServeWindow(*painter, *surface, requests);
+  // Like a lost X display: no window to go on with, and SDL's shutdown would
+  // only talk to a dead connection.
+  if (painter->Lost()) LostWaylandDisplay();
   surface->shown.store(false, std::memory_order_relaxed);
   painter.reset();
   ShutDown(window);

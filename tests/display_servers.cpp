@@ -94,6 +94,11 @@ NestedWeston::NestedWeston(const std::string& x_display) {
   if (running_) std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
+void NestedWeston::Kill() {
+  End(pid_, SIGKILL);
+  pid_ = -1;
+}
+
 NestedWeston::~NestedWeston() {
   End(pid_, SIGTERM);
   if (!runtime_dir_.empty()) {

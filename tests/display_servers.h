@@ -39,6 +39,8 @@ class NestedWeston {
   const std::string& socket() const { return socket_; }
   // What Weston wrote, for failure messages.
   std::string Log() const;
+  // Ends Weston at once, as a crash does.
+  void Kill();
 
  private:
   pid_t pid_ = -1;

@@ -101,6 +101,35 @@ TEST(DisplayTest, XServerEndsDuringTheRun) {
   EXPECT_LT(ReportLines(program.output()), 100);
 }
 
+// The environment of a user whose only display is `weston`.
+std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWeston& weston) {
+  return {{"DISPLAY", nullptr},
+          {"WAYLAND_DISPLAY", weston.socket().c_str()},
+          {"XDG_RUNTIME_DIR", weston.runtime_dir().c_str()},
+          {"SDL_VIDEODRIVER", "wayland"}};
+}
+
+// The same for a Wayland compositor that ends.
+TEST(DisplayTest, WaylandCompositorEndsDuringTheRun) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(weston);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+      << program.output() << program.error();
+  weston.Kill();
+  int signal = 0;
+  EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << "signal " << signal;
+  EXPECT_EQ(signal, 0);
+  EXPECT_EQ(program.error(),
+            "Graph window: lost the connection to Wayland display " + weston.socket() + "\n");
+  EXPECT_LT(ReportLines(program.output()), 100);
+}
+
 // Started with standard error closed, the program keeps /dev/null there, so
 // the display connection cannot take descriptor 2.
 TEST(DescriptorTest, ClosedStandardErrorLeadsToDevNull) {
@@ -199,10 +228,7 @@ TEST(WaylandTest, FullRunUnderWeston) {
   XSync(screen.display(), False);
 
   ProgramSetup setup;
-  setup.environment = {{"DISPLAY", nullptr},
-                       {"WAYLAND_DISPLAY", weston.socket().c_str()},
-                       {"XDG_RUNTIME_DIR", weston.runtime_dir().c_str()},
-                       {"SDL_VIDEODRIVER", "wayland"}};
+  setup.environment = OnlyWayland(weston);
   setup.input = "2\n";
   ProgramProcess program(TESMIROV_BINARY, setup);
 
