@@ -597,7 +597,17 @@ void ServeWindow(Painter& painter, GraphSurface& surface, Requests& requests) {
 // Shuts the window and SDL down; no wake-up reaches SDL from then on.
 void ShutDown(SDL_Window* window) {
   SetWakeEvent(0);
+  wl_display* wayland = nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window != nullptr && SDL_GetWindowWMInfo(window, &info) &&
+      info.subsystem == SDL_SYSWM_WAYLAND) {
+    wayland = info.info.wl.display;
+  }
   if (window != nullptr) SDL_DestroyWindow(window);
+  // The window has gone once the compositor has taken its destruction; on X11
+  // SDL_Quit's closing of the display does the same.
+  if (wayland != nullptr) wl_display_roundtrip(wayland);
   SDL_Quit();
 }
 
