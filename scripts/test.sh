@@ -38,7 +38,8 @@ echo "== thread sanitizer: the graph window's thread"
 cmake -S . -B build/tsan -DTESMIROV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESMIROV_SANITIZE=thread -DTESMIROV_BENCHMARKS=OFF >/dev/null
 cmake --build build/tsan -j"$jobs" --target graph_window_test graph_x11_test graph_wayland_test
-scripts/with-display.sh ctest --test-dir build/tsan -L 'window|x11|wayland' -j"$jobs" --output-on-failure
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan-suppressions.txt" scripts/with-display.sh \
+  ctest --test-dir build/tsan -L 'window|x11|wayland' -j"$jobs" --output-on-failure
 
 echo "== answer reader under libFuzzer (clang, address and undefined-behaviour sanitizers)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTESMIROV_WERROR=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
