@@ -52,6 +52,9 @@ std::atomic<bool> g_quit{false};
 std::mutex g_wake_mutex;
 Uint32 g_wake_event = 0;
 
+// Xlib's handler for a lost connection before ours, put back once SDL is shut.
+XIOErrorHandler g_previous_io_handler = nullptr;
+
 // Called from the program's thread: when the first pixel after a present
 // arrives, and when the program closes the window.
 void WakeWindowThread() {
@@ -576,7 +579,7 @@ void ServeWindow(Painter& painter, GraphSurface& surface, Requests& requests) {
       got = SDL_WaitEvent(&event);
     }
     for (; got != 0; got = SDL_PollEvent(&event)) Take(event, requests);
-    if (requests.closed) return;
+    if (requests.closed || painter.Lost()) return;
     if (requests.resized) painter.Detach();
     if (surface.pending.load(std::memory_order_relaxed)) drawing = true;
     if (requests.repaint) {
@@ -609,6 +612,7 @@ void ShutDown(SDL_Window* window) {
   // SDL_Quit's closing of the display does the same.
   if (wayland != nullptr) wl_display_roundtrip(wayland);
   SDL_Quit();
+  XSetIOErrorHandler(g_previous_io_handler);
 }
 
 // The window thread: opens the window, hands the surface over once the window
@@ -645,7 +649,7 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
     opened.set_value(nullptr);
     return;
   }
-  XSetIOErrorHandler(LostXDisplay);
+  g_previous_io_handler = XSetIOErrorHandler(LostXDisplay);
   static const Uint32 wake_event = SDL_RegisterEvents(1);
   if (wake_event != static_cast<Uint32>(-1)) SetWakeEvent(wake_event);
 
