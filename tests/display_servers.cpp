@@ -102,8 +102,10 @@ void NestedWeston::Kill() {
 NestedWeston::~NestedWeston() {
   End(pid_, SIGTERM);
   if (!runtime_dir_.empty()) {
+    // A killed Weston leaves its socket and lock behind.
+    for (const char* suffix : {"", ".lock"})
+      unlink((runtime_dir_ + "/" + socket_ + suffix).c_str());
     unlink((runtime_dir_ + ".log").c_str());
-    // Weston removes its socket and lock; the directory is left empty.
     rmdir(runtime_dir_.c_str());
   }
 }
