@@ -75,6 +75,10 @@ void PutPixel(int16_t x, int16_t y, uint16_t colour) {
   surface->pixels[static_cast<size_t>(y) * surface->width + x].store(static_cast<uint8_t>(colour),
                                                                      std::memory_order_relaxed);
   surface->dirty_columns[x].store(1, std::memory_order_release);
+  if (!surface->pending.load(std::memory_order_relaxed) &&
+      !surface->pending.exchange(true, std::memory_order_acq_rel) && surface->wake != nullptr) {
+    surface->wake();
+  }
 }
 
 uint16_t GetPixel(int16_t x, int16_t y) {

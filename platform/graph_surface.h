@@ -23,4 +23,11 @@ struct GraphSurface {
   const std::unique_ptr<std::atomic<uint8_t>[]> dirty_columns;
   // False once the user has closed the window: later pixels are discarded.
   std::atomic<bool> shown{true};
+  // Set by the program thread when it changes a pixel, taken back by the
+  // window thread before it looks for changed columns. Only the change from
+  // false to true calls `wake`, so the window thread can sleep while nothing
+  // is drawn and the program thread makes no system call per pixel.
+  std::atomic<bool> pending{false};
+  // Wakes the window thread; nullptr where nothing serves the surface.
+  void (*wake)() = nullptr;
 };

@@ -5,11 +5,13 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/pause.h"
+#include "platform/standard_descriptors.h"
 #include "program/command_line.h"
 #include "program/driver.h"
 #include "program/runtime_error.h"
 
 int main(int argc, char** argv) {
+  OpenStandardDescriptors();
   // argv[0] is the program's name, when there is one at all.
   const auto arguments = std::span<char* const>(argv, argc).subspan(argc > 0 ? 1 : 0);
   if (const auto status = HandleCommandLine(arguments, std::cout, std::cerr)) return *status;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/standard_descriptors.h"
+
 namespace {
 
 // The executable's load bias and the address ranges of its loaded segments.
@@ -39,17 +41,19 @@ int FirstObject(dl_phdr_info* info, size_t /*size*/, void* data) {
   return 1;  // the executable comes first; stop there
 }
 
-void WriteAll(const std::string& text) {
+// Whether all of `text` went to descriptor `fd`.
+bool WriteAll(int fd, const std::string& text) {
   const char* next = text.data();
   const char* end = next + text.size();
   while (next < end) {
-    const ssize_t written = write(STDOUT_FILENO, next, static_cast<size_t>(end - next));
+    const ssize_t written = write(fd, next, static_cast<size_t>(end - next));
     if (written > 0) {
       next += written;
     } else if (!(written < 0 && errno == EINTR)) {
-      return;  // standard output is gone: the exit status still tells
+      return false;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -93,6 +97,10 @@ std::string RuntimeErrorReport(int number, const std::vector<unsigned long>& add
     if (!executable.Contains(address)) break;
     addresses.push_back(address - executable.bias);
   }
-  WriteAll(RuntimeErrorReport(number, addresses));
+  const std::string report = RuntimeErrorReport(number, addresses);
+  // Where standard output cannot take the report (full, or closed when the
+  // program started), the user still sees it on standard error.
+  if (StandardDescriptorWasClosed(STDOUT_FILENO) || !WriteAll(STDOUT_FILENO, report))
+    WriteAll(STDERR_FILENO, report);
   std::_Exit(number);
 }

@@ -3,9 +3,17 @@
 # sampling drawn onto the window (under a private X server with a window
 # manager) against the same frames drawn onto the in-memory surface, in
 # alternating runs, and the peak memory of the process with the window open.
-# Usage: scripts/bench-window.sh [RUNS [FIRST LAST]]
+# With --wayland the window is a Wayland one, under Weston nested in that X
+# server (scripts/with-weston.sh).
+# Usage: scripts/bench-window.sh [--wayland] [RUNS [FIRST LAST]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+wayland=
+if [[ "${1:-}" == --wayland ]]; then
+  wayland=scripts/with-weston.sh
+  shift
+fi
 
 runs=${1:-3}
 first=${2:-1}
@@ -17,14 +25,15 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
 cmake --build build/release --target window_frames -j"$(nproc)" >/dev/null
 
 measure() {  # measure window|memory: prints "drawing_seconds max_rss_kib process_cpu_seconds"
-  local out
-  out=$( { /usr/bin/time -f 'rss %M cpu %U %S' build/release/bench/window_frames "$1" "$first" \
-    "$last"; } 2>&1)
+  local out launcher=()
+  [[ "$1" == window && -n "$wayland" ]] && launcher=("$wayland")
+  out=$( { "${launcher[@]}" /usr/bin/time -f 'rss %M cpu %U %S' build/release/bench/window_frames \
+    "$1" "$first" "$last"; } 2>&1)
   printf '%s %s\n' "$(sed -n 's/^total: \([0-9.]*\) s$/\1/p' <<<"$out")" \
     "$(awk '/^rss / { print $2, $4 + $5 }' <<<"$out")"
 }
 export -f measure
-export first last
+export first last wayland
 
 scripts/with-display.sh bash -c '
   for run in $(seq '"$runs"'); do

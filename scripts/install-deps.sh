@@ -4,10 +4,10 @@
 # Usage: scripts/install-deps.sh [run|test|plot|package]
 set -euo pipefail
 
-packages=(g++ cmake make libsdl2-dev)
+packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdecor-0-plugin-1-cairo)
 if [[ "${1:-run}" == test ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
-             clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick libx11-dev
+             clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
              groff-base mandoc)
 elif [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev lintian)

@@ -29,18 +29,20 @@ echo "== address and undefined-behaviour sanitizers"
 build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_SANITIZE=address,undefined \
   -DTESMIROV_BENCHMARKS=OFF
 # The program's full runs (label e2e-full) take minutes of pauses: plain build only.
-scripts/with-display.sh ctest --test-dir build/asan -LE 'window|x11|e2e-full' -j"$jobs" --output-on-failure
+scripts/with-display.sh ctest --test-dir build/asan -LE 'window|x11|wayland|e2e-full|e2e-display' -j"$jobs" --output-on-failure
 # SDL keeps allocations of the libraries it loads (D-Bus, Mesa, X11) to the end
 # of the process, some of those libraries already unloaded by then, so no
-# suppression can name them: the window tests run without the leak check.
+# suppression can name them: the window tests, and the program's runs against
+# display servers of the tests' own, run without the leak check.
 ASAN_OPTIONS=detect_leaks=0 scripts/with-display.sh \
-  ctest --test-dir build/asan -L 'window|x11' -j"$jobs" --output-on-failure
+  ctest --test-dir build/asan -L 'window|x11|wayland|e2e-display' -j"$jobs" --output-on-failure
 
 echo "== thread sanitizer: the graph window's thread"
 cmake -S . -B build/tsan -DTESMIROV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTESMIROV_SANITIZE=thread -DTESMIROV_TESTS=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
-cmake --build build/tsan -j"$jobs" --target graph_window_test graph_x11_test
-scripts/with-display.sh ctest --test-dir build/tsan -L 'window|x11' -j"$jobs" --output-on-failure
+cmake --build build/tsan -j"$jobs" --target graph_window_test graph_x11_test graph_wayland_test
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan-suppressions.txt" scripts/with-display.sh \
+  ctest --test-dir build/tsan -L 'window|x11|wayland' -j"$jobs" --output-on-failure
 
 echo "== answer reader under libFuzzer (clang, address and undefined-behaviour sanitizers)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \

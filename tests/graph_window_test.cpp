@@ -132,14 +132,7 @@ TEST_F(GraphWindowTest, NoDisplayFailsWithTheMessageOnStandardError) {
     EXPECT_EQ(driver, kGrNotDetected) << name;
     EXPECT_EQ(GraphResult(), kGrNotDetected) << name;
     EXPECT_EQ(GetMaxX(), -1) << name;
-    // Only the Wayland client library may add its own complaint first.
-    const std::string want = "Window creation failed\n";
-    EXPECT_TRUE(error.size() >= want.size() &&
-                error.compare(error.size() - want.size(), want.size(), want) == 0)
-        << name << ": " << error;
-    if (c.display == nullptr) {
-      EXPECT_EQ(error, want);
-    }
+    EXPECT_EQ(error, "Window creation failed\n") << name;
   }
 }
 

@@ -1,0 +1,177 @@
+// The Graph window as a Wayland client of a Weston of the test's own, nested
+// in an X server of its own, seen from outside on that X server's screen: the
+// client area it fills, the colours that reach the screen, repainting after
+// another window covered it, and CloseGraph.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "fractal/frame_raster.h"
+#include "platform/graph.h"
+#include "platform/palette.h"
+#include "tests/display_servers.h"
+#include "tests/wait_until.h"
+#include "tests/x_window.h"
+
+namespace {
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+class GraphWaylandTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    x_server_ = new PrivateXServer;
+    if (x_server_->display().empty()) return;
+    weston_ = new NestedWeston(x_server_->display());
+  }
+  static void TearDownTestSuite() {
+    delete weston_;
+    delete x_server_;
+    weston_ = nullptr;
+    x_server_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(x_server_->display(), "") << "Xvfb did not start";
+    ASSERT_TRUE(weston_->running()) << weston_->Log();
+    setenv("DISPLAY", x_server_->display().c_str(), 1);
+    screen_ = std::make_unique<XConnection>();
+    ASSERT_NE(screen_->display(), nullptr);
+    root_ = DefaultRootWindow(screen_->display());
+    // Weston draws the pointer: onto its panel, out of the window's way.
+    XWarpPointer(screen_->display(), None, root_, 0, 0, 0, 0, kScreenWidth / 2, 10);
+    XSync(screen_->display(), False);
+
+    unsetenv("DISPLAY");
+    setenv("SDL_VIDEODRIVER", "wayland", 1);
+    setenv("WAYLAND_DISPLAY", weston_->socket().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", weston_->runtime_dir().c_str(), 1);
+    UseMemoryGraph(0, 0);
+    int16_t driver = kDetect, mode = 0;
+    InitGraph(driver, mode, "");
+    ASSERT_EQ(driver, kWindowDriver);
+    ASSERT_EQ(GraphResult(), kGrOk);
+  }
+  void TearDown() override { CloseGraph(); }
+
+  int Width() const { return GetMaxX() + 1; }
+  int Height() const { return GetMaxY() + 1; }
+  // The maximized window's client area ends at the screen's bottom edge.
+  int Top() const { return kScreenHeight - Height(); }
+
+  // Compares the screen over the client area with the surface's colours;
+  // returns "" when they agree, else the first difference and how many there are.
+  std::string ScreenDifference() const {
+    const std::vector<Rgb> screen = screen_->ReadScreen(root_, 0, Top(), Width(), Height());
+    if (screen.size() != static_cast<size_t>(Width()) * Height()) return "screen not readable";
+    std::ostringstream first;
+    long differences = 0;
+    for (int y = 0; y < Height(); ++y) {
+      for (int x = 0; x < Width(); ++x) {
+        const Rgb want = PaletteColour(static_cast<uint8_t>(GetPixel(x, y)));
+        const Rgb got = screen[static_cast<size_t>(y) * Width() + x];
+        if (got == want) continue;
+        if (differences++ == 0)
+          first << "(" << x << "," << y << ") shows " << int{got.r} << "," << int{got.g} << ","
+                << int{got.b} << " for colour " << GetPixel(x, y);
+      }
+    }
+    if (differences == 0) return "";
+    return first.str() + " and " + std::to_string(differences - 1) + " more";
+  }
+
+  std::string AwaitScreen() const {
+    std::string difference;
+    WaitUntil([&] { return (difference = ScreenDifference()).empty(); });
+    return difference;
+  }
+
+  static PrivateXServer* x_server_;
+  static NestedWeston* weston_;
+  std::unique_ptr<XConnection> screen_;
+  Window root_ = None;
+};
+
+PrivateXServer* GraphWaylandTest::x_server_ = nullptr;
+NestedWeston* GraphWaylandTest::weston_ = nullptr;
+
+// The surface is the client area Weston configures for a maximized window:
+// the screen's width, and from below the title bar down to the screen's
+// bottom edge. Its corners reach the screen there.
+TEST_F(GraphWaylandTest, SurfaceIsTheMaximizedClientArea) {
+  EXPECT_EQ(Width(), kScreenWidth);
+  EXPECT_GE(Height(), kLastRow + 1);
+  EXPECT_LT(Height(), kScreenHeight) << "room for Weston's panel and the title bar";
+  const int16_t max_x = static_cast<int16_t>(GetMaxX()), max_y = static_cast<int16_t>(GetMaxY());
+  PutPixel(0, 0, 15);
+  PutPixel(max_x, max_y, 14);
+  EXPECT_EQ(AwaitScreen(), "");
+  const struct {
+    int x, y;
+    Rgb want;
+  } kCases[] = {
+      {0, Top(), {252, 252, 252}},
+      {kScreenWidth - 1, kScreenHeight - 1, {252, 252, 84}},
+  };
+  for (const auto& c : kCases) {
+    const Rgb got = screen_->ReadScreen(root_, c.x, c.y, 1, 1).at(0);
+    EXPECT_EQ(got, c.want) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(GraphWaylandTest, ScreenShowsThePaletteColoursWherePlotted) {
+  for (int colour = 0; colour < 256; ++colour) {
+    for (int dx = 0; dx < 3; ++dx)
+      for (int dy = 0; dy < 3; ++dy)
+        PutPixel(static_cast<int16_t>(10 + colour % 32 * 5 + dx),
+                 static_cast<int16_t>(10 + colour / 32 * 5 + dy), static_cast<uint16_t>(colour));
+  }
+  EXPECT_EQ(AwaitScreen(), "");
+  RenderFrame(10, 2);
+  EXPECT_EQ(AwaitScreen(), "") << "after frame 10 in mode 2";
+}
+
+// Another client's window on top, drawn under while covered, then gone:
+// the screen shows everything drawn.
+TEST_F(GraphWaylandTest, ShowsEverythingAfterAnotherWindowCoveredIt) {
+  RenderFrame(10, 2);
+  ASSERT_EQ(AwaitScreen(), "");
+  const pid_t cover = fork();
+  if (cover == 0) {
+    execlp("weston-simple-shm", "weston-simple-shm", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(cover, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !ScreenDifference().empty(); })) << "not covered";
+  RenderFrame(20, 2);
+  kill(cover, SIGTERM);
+  waitpid(cover, nullptr, 0);
+  EXPECT_EQ(AwaitScreen(), "");
+}
+
+// The compositor shows its next frame without the window.
+TEST_F(GraphWaylandTest, CloseGraphTakesTheWindowAway) {
+  const int top = Top();
+  const int16_t max_x = static_cast<int16_t>(GetMaxX());
+  for (int16_t x = 0; x <= max_x; ++x) PutPixel(x, 0, 14);
+  ASSERT_EQ(AwaitScreen(), "");
+  CloseGraph();
+  EXPECT_EQ(GraphResult(), kGrOk);
+  int yellow = -1;
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<Rgb> row = screen_->ReadScreen(root_, 0, top, kScreenWidth, 1);
+    yellow = 0;
+    for (const Rgb& pixel : row) yellow += pixel == Rgb{252, 252, 84};
+    return yellow == 0;
+  })) << yellow
+      << " pixels of the row still on the screen";
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The real program against display servers of the test's own: a display that
+// is named but not there, an X server that ends during the run, standard
+// descriptors that are closed or full, and a full run as a Wayland client of
+// Weston.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "fractal/frame_raster.h"
+#include "platform/graph.h"
+#include "platform/palette.h"
+#include "tests/banner_text.h"
+#include "tests/display_servers.h"
+#include "tests/program_process.h"
+#include "tests/wait_until.h"
+#include "tests/x_window.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+const std::string kNotInGraphicsMode =
+    "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n";
+
+// The environment of a user whose only display is the X server `display`.
+std::vector<std::pair<std::string, const char*>> OnlyX(const std::string& display) {
+  return {{"DISPLAY", display.c_str()},
+          {"WAYLAND_DISPLAY", nullptr},
+          {"SDL_VIDEODRIVER", nullptr},
+          {"XDG_RUNTIME_DIR", nullptr}};
+}
+
+std::function<bool(const std::string&)> HasReportLines(int count) {
+  return [count](const std::string& out) { return ReportLines(out) >= count; };
+}
+
+std::string Link(pid_t pid, int fd) {
+  char target[PATH_MAX] = {};
+  const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+// DISPLAY names an X server that has gone (its socket file is still there),
+// and no Wayland compositor is named: the text on standard error, the
+// graphics-mode error at the first pixel, status 1, and nothing else there.
+TEST(DisplayTest, DisplayThatCannotBeReached) {
+  std::string stale;
+  {
+    PrivateXServer x;
+    ASSERT_NE(x.display(), "");
+    x.Kill();
+    stale = x.display();
+    char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const struct {
+      const char* runtime_dir;  // nullptr: unset
+    } kCases[] = {{nullptr}, {dir}};
+    for (const auto& c : kCases) {
+      ProgramSetup setup;
+      setup.environment = OnlyX(stale);
+      setup.environment.emplace_back("XDG_RUNTIME_DIR", c.runtime_dir);
+      setup.input = "2\n";
+      ProgramProcess program(TESMIROV_BINARY, setup);
+      const std::string name = c.runtime_dir ? "runtime dir set" : "no runtime dir";
+      EXPECT_EQ(program.Finish(seconds(20)), 1) << name;
+      EXPECT_EQ(program.error(), "Window creation failed\n" + kNotInGraphicsMode) << name;
+      EXPECT_EQ(ReportLines(program.output()), 0) << name;
+      EXPECT_EQ(program.output().rfind(kBannerAndPrompt, 0), 0u)
+          << name << ": " << program.output();
+    }
+    rmdir(dir);
+  }
+}
+
+// The X server ends after frame 2: the program ends at once with one line
+// naming the display and status 1, not with an abort.
+TEST(DisplayTest, XServerEndsDuringTheRun) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  ProgramSetup setup;
+  setup.environment = OnlyX(x.display());
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+      << program.output() << program.error();
+  x.Kill();
+  int signal = 0;
+  EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << "signal " << signal;
+  EXPECT_EQ(signal, 0);
+  EXPECT_EQ(program.error(),
+            "Graph window: lost the connection to X display " + x.display() + "\n");
+  EXPECT_LT(ReportLines(program.output()), 100);
+}
+
+// The environment of a user whose only display is `weston`.
+std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWeston& weston) {
+  return {{"DISPLAY", nullptr},
+          {"WAYLAND_DISPLAY", weston.socket().c_str()},
+          {"XDG_RUNTIME_DIR", weston.runtime_dir().c_str()},
+          {"SDL_VIDEODRIVER", "wayland"}};
+}
+
+// The same for a Wayland compositor that ends.
+TEST(DisplayTest, WaylandCompositorEndsDuringTheRun) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(weston);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+      << program.output() << program.error();
+  weston.Kill();
+  int signal = 0;
+  EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << "signal " << signal;
+  EXPECT_EQ(signal, 0);
+  EXPECT_EQ(program.error(),
+            "Graph window: lost the connection to Wayland display " + weston.socket() + "\n");
+  EXPECT_LT(ReportLines(program.output()), 100);
+}
+
+// Started with standard error closed, the program keeps /dev/null there, so
+// the display connection cannot take descriptor 2.
+TEST(DescriptorTest, ClosedStandardErrorLeadsToDevNull) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  ProgramSetup setup;
+  setup.environment = OnlyX(x.display());
+  setup.input = "2\n";
+  setup.pipe_error = false;
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60))) << program.output();
+  EXPECT_EQ(Link(program.pid(), STDERR_FILENO), "/dev/null");
+  EXPECT_EQ(Link(program.pid(), STDIN_FILENO).rfind("pipe:", 0), 0u);
+}
+
+// Where standard output cannot take the run-time error report, it goes to
+// standard error; the exit status is the error number all the same. With
+// output full the banner fails first (error 101); with output closed the
+// banner goes to /dev/null and the answer fails (error 106).
+TEST(DescriptorTest, ReportGoesToStandardErrorWhenOutputCannotTakeIt) {
+  const struct {
+    const char* output;  // "" = closed
+    int status;
+  } kCases[] = {{"/dev/full", 101}, {"", 106}};
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = OnlyX(":0");
+    setup.input = "abc\n";
+    setup.pipe_output = false;
+    setup.output_file = c.output;
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    EXPECT_EQ(program.Finish(seconds(20)), c.status) << c.output;
+    const std::string want = "Runtime error " + std::to_string(c.status) + " at $";
+    EXPECT_EQ(program.error().rfind(want, 0), 0u) << c.output << ": " << program.error();
+    const std::string& error = program.error();
+    EXPECT_TRUE(error.size() > 4 && error.compare(error.size() - 4, 4, "\r\n\r\n") == 0)
+        << c.output << ": the report ends with an empty line";
+  }
+}
+
+// Frame `zoom` in mode 2 as colours, from the in-memory surface.
+std::vector<Rgb> ExpectedFrame(int16_t zoom) {
+  UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
+  int16_t driver = kDetect, mode = 0;
+  InitGraph(driver, mode, "");
+  RenderFrame(zoom, 2);
+  std::vector<Rgb> frame;
+  for (int y = 0; y <= kLastRow; ++y)
+    for (int x = 0; x <= kLastColumn; ++x)
+      frame.push_back(PaletteColour(static_cast<uint8_t>(GetPixel(x, y))));
+  CloseGraph();
+  return frame;
+}
+
+constexpr int kWidth = kLastColumn + 1;
+constexpr int kHeight = kLastRow + 1;
+
+// Where on `screen` (1920x1080) the frame's top-left corner is, or {-1, -1}.
+std::pair<int, int> FindFrame(const std::vector<Rgb>& screen, const std::vector<Rgb>& frame) {
+  for (int oy = 0; oy + kHeight <= 1080; ++oy) {
+    for (int ox = 0; ox + kWidth <= 1920; ++ox) {
+      bool all = true;
+      for (int y = 0; y < 40 && all; y += 3)
+        for (int x = 0; x < 40 && all; x += 3)
+          all = screen[static_cast<size_t>(oy + y) * 1920 + ox + x] ==
+                frame[static_cast<size_t>(y) * kWidth + x];
+      if (all) return {ox, oy};
+    }
+  }
+  return {-1, -1};
+}
+
+long Differences(const std::vector<Rgb>& screen, const std::vector<Rgb>& frame, int ox, int oy) {
+  long differences = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      differences += !(screen[static_cast<size_t>(oy + y) * 1920 + ox + x] ==
+                       frame[static_cast<size_t>(y) * kWidth + x]);
+  return differences;
+}
+
+// A full run with SDL's Wayland driver and no X display: the frames reach the
+// screen pixel for pixel, the title bar's close button closes the window, the
+// run goes on to its end, and nothing is written to standard error.
+TEST(WaylandTest, FullRunUnderWeston) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  const Window root = DefaultRootWindow(screen.display());
+  // Weston draws the pointer: out of the frame's way.
+  XWarpPointer(screen.display(), None, root, 0, 0, 0, 0, 1919, 1079);
+  XSync(screen.display(), False);
+
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(weston);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+
+  // Read during the pause after a frame; a frame still on its way to the
+  // screen is caught at the next one.
+  int ox = -1, oy = -1;
+  long differences = -1;
+  int16_t zoom = 1;
+  for (; zoom <= 4 && differences != 0; ++zoom) {
+    ASSERT_TRUE(program.ReadUntil(HasReportLines(zoom), seconds(60)))
+        << program.output() << program.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
+    ASSERT_EQ(shown.size(), 1920u * 1080u);
+    const std::vector<Rgb> frame = ExpectedFrame(zoom);
+    std::tie(ox, oy) = FindFrame(shown, frame);
+    if (ox >= 0) differences = Differences(shown, frame, ox, oy);
+  }
+  ASSERT_GE(ox, 0) << "frame not found on the screen";
+  EXPECT_EQ(differences, 0) << "frame " << zoom - 1 << " at " << ox << "," << oy;
+
+  // The close button is the right-most one of the title bar, right above the
+  // client area of the maximized window.
+  const std::string click = "DISPLAY=" + x.display() + " xdotool mousemove " +
+                            std::to_string(1920 - 12) + " " + std::to_string(oy - 12) + " click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0) << click;
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
+    return Differences(shown, ExpectedFrame(static_cast<int16_t>(zoom - 1)), ox, oy) >
+           kWidth * kHeight / 2;
+  })) << "the window is still on the screen";
+
+  EXPECT_EQ(program.Finish(seconds(360)), 0);
+  EXPECT_EQ(ReportLines(program.output()), 100);
+  EXPECT_EQ(program.error(), "");
+}
+
+}  // namespace
