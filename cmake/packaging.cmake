@@ -28,4 +28,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tesmirov.example.org/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libdecor loads its decoration plugin at run time, so the binary does not name
+# it; without it a Wayland window has no title bar and libdecor complains on
+# standard error.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libdecor-0-plugin-1-cairo")
 include(CPack)

@@ -28,6 +28,8 @@ for file in ./usr/bin/tesmirov ./usr/share/man/man1/tesmirov.1.gz ./usr/share/do
 done
 grep -qE '^ Version: '"${version//./\\.}"'$' <<<"$info" || fail "version is not $version"
 grep -qE '^ Depends: .*\blibsdl2-2\.0-0\b' <<<"$info" || fail "no dependency on libsdl2-2.0-0"
+grep -qE '^ Depends: .*\blibdecor-0-plugin-1-cairo\b' <<<"$info" ||
+  fail "no dependency on the decoration plugin libdecor-0-plugin-1-cairo"
 cmp -s <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tesmirov/copyright) LICENSE ||
   fail "the copyright file is not LICENSE"
 
