@@ -87,6 +87,16 @@ int LostXDisplay(Display* display) {
   _exit(1);
 }
 
+// Xlib's default for a failed request also ends the process with exit(). Such
+// a request names a window that has already gone: one the user closed while a
+// wake-up was on its way to it, on a connection the X server serves in its own
+// order. The window is gone either way, so the error changes nothing.
+int IgnoreXError(Display* /*display*/, XErrorEvent* error) {
+  SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "X error %d on request %d ignored", error->error_code,
+               error->request_code);
+  return 0;
+}
+
 // The same when the Wayland compositor has gone: SDL takes it for a quit.
 [[noreturn]] void LostWaylandDisplay() {
   const char* name = SDL_getenv("WAYLAND_DISPLAY");
@@ -637,6 +647,9 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
   // X11 failed, and the Wayland library would complain on standard error.
   if (!EnvironmentSet("SDL_VIDEODRIVER") && !WaylandNamable())
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // Before SDL_Init, so that SDL's own handler, which passes errors on to the
+  // one it found, passes them on to ours.
+  XSetErrorHandler(IgnoreXError);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_Init: %s", SDL_GetError());
     ReportNoDisplay();
