@@ -1,0 +1,417 @@
+// The escape-time evaluator on AVX-512: the x87 rounding rule emulated
+// exactly, eight points to a vector and several vectors in flight.
+//
+// A value with a 64-bit significand is held as a pair of doubles hi + lo.
+// Products come exact out of an FMA, sums out of TwoSum; each result is then
+// rounded to the 64-bit grid of its binade by adding and subtracting a
+// constant whose ulp is that grid, and a store to double is one more
+// round-to-nearest addition of the two halves. All of it is exact only while
+// the operands stay within a range (see OutsideRange, ExponentGap,
+// DeepCancellation); a lane that leaves it redoes that one step on the x87
+// unit. Built without contraction or reassociation: either would break the
+// error terms and the rounding constants.
+//
+// A lane whose pass ends starts its next pass from z = 0, or takes the next
+// point, at once, so the vectors stay full until the points run out.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+
+#include "fractal/escape_counts_impl.h"
+#include "fractal/x87_step.h"
+
+namespace {
+
+using Vec = __m512d;
+using Mask = __mmask8;
+constexpr int kWidth = 8;
+
+// Enough independent vectors that one step's long chain of dependent
+// operations does not leave the floating-point units idle.
+constexpr int kVectors = 3;
+constexpr int kLanes = kWidth * kVectors;
+
+// Rounded toward zero, a result keeps the binade of the exact value. (The
+// zero-masking forms with every lane set: GCC 12 warns about the undefined
+// source register of the plain ones.)
+Vec AddTowardZero(Vec a, Vec b) {
+  return _mm512_maskz_add_round_pd(0xff, a, b, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+Vec MulTowardZero(Vec a, Vec b) {
+  return _mm512_maskz_mul_round_pd(0xff, a, b, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+struct Pair {
+  Vec hi;
+  Vec lo;
+};
+
+Vec Splat(double value) { return _mm512_set1_pd(value); }
+__m512i Splat64(int64_t value) { return _mm512_set1_epi64(value); }
+__m512i AbsBits(Vec v) {
+  return _mm512_and_si512(_mm512_castpd_si512(v), Splat64(0x7fffffffffffffff));
+}
+Vec Negate(Vec v) { return _mm512_xor_pd(v, Splat(-0.0)); }
+Mask NonZero(Vec v) { return _mm512_test_epi64_mask(AbsBits(v), AbsBits(v)); }
+
+// TwoProduct: hi + lo == a * b exactly, hi = RN(a * b). Exact when a * b is
+// zero or 2^-969 <= |a * b| < 2^1023.
+Pair TwoProduct(Vec a, Vec b) {
+  const Vec hi = _mm512_mul_pd(a, b);
+  return {hi, _mm512_fmsub_pd(a, b, hi)};
+}
+
+// TwoSum: s + e == a + b exactly, s = RN(a + b): FastTwoSum on the operands
+// ordered by magnitude (vrangepd). Exact when a + b does not overflow. `big`
+// and `small` are the operands so ordered.
+struct TwoSumResult {
+  Vec s;
+  Vec e;
+  Vec big;
+  Vec small;
+};
+TwoSumResult TwoSum(Vec a, Vec b) {
+  const Vec big = _mm512_range_pd(a, b, 0x7);    // larger magnitude, its own sign
+  const Vec small = _mm512_range_pd(a, b, 0x6);  // smaller magnitude, its own sign
+  // From a and b themselves: the sign of a zero sum is that of a + b.
+  const Vec s = _mm512_add_pd(a, b);
+  return {s, _mm512_sub_pd(small, _mm512_sub_pd(s, big)), big, small};
+}
+
+// FastTwoDiff: hi + lo == a - b exactly, hi = RN(a - b). Exact when a == 0 or
+// |a| >= |b|.
+Pair FastTwoDiff(Vec a, Vec b) {
+  const Vec hi = _mm512_sub_pd(a, b);
+  return {hi, _mm512_sub_pd(_mm512_sub_pd(a, hi), b)};
+}
+
+// GridConstant: 1.5 * 2^(e - 11) for 2^e <= |r| < 2^(e + 1), the constant
+// whose ulp 2^(e - 63) is the 64-bit grid of that binade; 0 for r == 0.
+// Exact when r is zero or |r| >= 2^-1011.
+Vec GridConstant(Vec r) {
+  const Vec binade = _mm512_and_pd(r, _mm512_castsi512_pd(Splat64(0x7ff0000000000000)));
+  return _mm512_mul_pd(binade, Splat(0x1.8p-11));
+}
+
+// RoundToGrid: t rounded to the nearest multiple of ulp(m), ties to even,
+// for m = GridConstant(r). Exact when |t| <= m / 4.
+Vec RoundToGrid(Vec t, Vec m) { return _mm512_sub_pd(_mm512_add_pd(t, m), m); }
+
+// NegatedRoundToGrid: -RoundToGrid(t, m), +0 when that is zero, so that
+// s - NegatedRoundToGrid(t, m) keeps the sign of a zero s as the x87 unit
+// keeps it (-0 + +0 would give +0). Exact when |t| <= m / 4.
+Vec NegatedRoundToGrid(Vec t, Vec m) { return _mm512_sub_pd(m, _mm512_add_pd(t, m)); }
+
+// RoundedProduct: R64(a * b) as hi + lo, hi = RN(a * b), |lo| <= ulp(hi) / 2.
+// Exact under TwoProduct's condition. hi is an even multiple of the 64-bit
+// grid, so rounding lo to the grid with ties to even rounds the product so.
+Pair RoundedProduct(Vec a, Vec b) {
+  const Pair p = TwoProduct(a, b);
+  // Rounded toward zero the product stays in the exact product's binade, also
+  // where hi was rounded up to a power of two and lo is negative.
+  const Vec m = GridConstant(MulTowardZero(a, b));
+  return {p.hi, RoundToGrid(p.lo, m)};
+}
+
+// The lanes where v is neither zero nor of a magnitude in [2^-400, 2^500):
+// inside, every product of two such values and every term a step forms lies
+// on a grid far above the subnormals, and nothing overflows.
+Mask OutsideRange(Vec v) {
+  const __m512i low = Splat64(0x26f0000000000000);   // 2^-400
+  const __m512i high = Splat64(0x5f30000000000000);  // 2^500
+  const __m512i offset = _mm512_sub_epi64(AbsBits(v), low);
+  return _mm512_mask_cmpge_epu64_mask(NonZero(v), offset, _mm512_sub_epi64(high, low));
+}
+
+// The lanes where two nonzero summands' exponents may differ by 30 or more.
+// Within that gap every term of the sum lies on one grid inside 106 bits, so
+// adding the low parts is exact.
+Mask ExponentGap(Vec big, Vec small) {
+  const __m512i gap = _mm512_sub_epi64(AbsBits(big), AbsBits(small));
+  return _mm512_mask_cmpgt_epu64_mask(NonZero(small), gap, Splat64(int64_t{29} << 52));
+}
+
+// The lanes where the low part t of s + t is not small beside the result's
+// grid constant m, as after a cancellation of some 40 bits or more; there
+// RoundToGrid would not be exact.
+Mask DeepCancellation(Vec t, Vec m) {
+  return _mm512_cmp_pd_mask(_mm512_abs_pd(t), _mm512_mul_pd(m, Splat(0.25)), _CMP_GT_OQ);
+}
+
+// R64(p + q), rounded on to double: hi = R53(R64(p + q)) and lo the rest, for
+// 64-bit values p and q (q_lo may be zero, for a double). Exact unless the
+// lane is added to `outside`.
+Pair RoundedSum(Pair p, Vec q_hi, Vec q_lo, Mask& outside) {
+  const TwoSumResult high = TwoSum(p.hi, q_hi);
+  const Vec t = _mm512_add_pd(_mm512_add_pd(high.e, p.lo), q_lo);
+  const Vec m = GridConstant(AddTowardZero(high.s, t));
+  outside |= ExponentGap(high.big, high.small) | DeepCancellation(t, m);
+  return FastTwoDiff(high.s, NegatedRoundToGrid(t, m));
+}
+
+// The same with a double q: one addition fewer.
+Pair RoundedSum(Pair p, Vec q, Mask& outside) {
+  const TwoSumResult high = TwoSum(p.hi, q);
+  const Vec t = _mm512_add_pd(high.e, p.lo);
+  const Vec m = GridConstant(AddTowardZero(high.s, t));
+  outside |= ExponentGap(high.big, high.small) | DeepCancellation(t, m);
+  return FastTwoDiff(high.s, NegatedRoundToGrid(t, m));
+}
+
+// The lanes of several vectors, each with its point c, its orbit z, the pass
+// it runs and the steps done in it.
+struct Lanes {
+  Vec z_re[kVectors];
+  Vec z_im[kVectors];
+  Vec c_re[kVectors];
+  Vec c_im[kVectors];
+  __m512i step[kVectors];
+  __m512i pass[kVectors];
+  Mask c_outside[kVectors];  // c outside the range: every step on the x87 unit
+  int index[kVectors][kWidth];
+};
+
+// The guard's fallback: redoes the step from z to the returned value on the
+// x87 unit for the lanes in `outside`, exactly as IterateOrbit computes it.
+void StepOnX87(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask outside, Vec& next_re, Vec& next_im) {
+  alignas(64) double zr[kWidth], zi[kWidth], cr[kWidth], ci[kWidth], nr[kWidth], ni[kWidth];
+  _mm512_store_pd(zr, z_re);
+  _mm512_store_pd(zi, z_im);
+  _mm512_store_pd(cr, c_re);
+  _mm512_store_pd(ci, c_im);
+  _mm512_store_pd(nr, next_re);
+  _mm512_store_pd(ni, next_im);
+  for (int i = 0; i < kWidth; ++i) {
+    if ((outside >> i & 1) == 0) continue;
+    const Complex z = X87OrbitStep({zr[i], zi[i]}, {cr[i], ci[i]});
+    nr[i] = z.re;
+    ni[i] = z.im;
+  }
+  next_re = _mm512_load_pd(nr);
+  next_im = _mm512_load_pd(ni);
+}
+
+// One squaring step, z := z^2 + c, for every lane of every vector, with
+// IterateOrbit's grouping and roundings:
+//   re := ((re * re) + c.re) - (im * im),  im := ((im * re) + c.im) + (re * im).
+// Returns the lanes that redid it on the x87 unit, one bit per lane.
+uint32_t Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors], const Vec (&c_re)[kVectors],
+              const Vec (&c_im)[kVectors], const Mask (&c_outside)[kVectors]) {
+  Mask outside[kVectors];
+  Pair re_re[kVectors], minus_im_im[kVectors], re_im[kVectors];
+  for (int v = 0; v < kVectors; ++v) {
+    outside[v] = c_outside[v] | OutsideRange(z_re[v]) | OutsideRange(z_im[v]);
+  }
+  for (int v = 0; v < kVectors; ++v) re_re[v] = RoundedProduct(z_re[v], z_re[v]);
+  // -(im * im): the subtraction becomes an addition, and rounding is symmetric.
+  for (int v = 0; v < kVectors; ++v) minus_im_im[v] = RoundedProduct(Negate(z_im[v]), z_im[v]);
+  // im * re and re * im are one product.
+  for (int v = 0; v < kVectors; ++v) re_im[v] = RoundedProduct(z_im[v], z_re[v]);
+  Pair re_c[kVectors], im_c[kVectors];
+  for (int v = 0; v < kVectors; ++v) re_c[v] = RoundedSum(re_re[v], c_re[v], outside[v]);
+  for (int v = 0; v < kVectors; ++v) im_c[v] = RoundedSum(re_im[v], c_im[v], outside[v]);
+  Vec next_re[kVectors], next_im[kVectors];
+  for (int v = 0; v < kVectors; ++v) {
+    next_re[v] = RoundedSum(re_c[v], minus_im_im[v].hi, minus_im_im[v].lo, outside[v]).hi;
+  }
+  for (int v = 0; v < kVectors; ++v) {
+    next_im[v] = RoundedSum(im_c[v], re_im[v].hi, re_im[v].lo, outside[v]).hi;
+  }
+  uint32_t fell_back = 0;
+  for (int v = 0; v < kVectors; ++v) {
+    if (outside[v] != 0) {
+      StepOnX87(z_re[v], z_im[v], c_re[v], c_im[v], outside[v], next_re[v], next_im[v]);
+    }
+    z_re[v] = next_re[v];
+    z_im[v] = next_im[v];
+    fell_back |= uint32_t{outside[v]} << (kWidth * v);
+  }
+  return fell_back;
+}
+
+// The lanes whose |z|^2 exceeds the bail-out, as EscapeCount decides it. The
+// squared modulus in double precision is within a few ulps of the rounded
+// one, so only lanes within a narrow band around 4 ask the x87 unit.
+Mask Escaped(Vec z_re, Vec z_im, Mask lanes) {
+  const Vec m = _mm512_fmadd_pd(z_re, z_re, _mm512_mul_pd(z_im, z_im));
+  constexpr double kBand = 0x1p-40;
+  Mask escaped = _mm512_mask_cmp_pd_mask(lanes, m, Splat(kBailout + kBand), _CMP_GT_OQ);
+  const Mask close = _mm512_mask_cmp_pd_mask(
+      lanes, _mm512_abs_pd(_mm512_sub_pd(m, Splat(kBailout))), Splat(kBand), _CMP_LE_OQ);
+  if (close != 0) {
+    alignas(64) double re[kWidth], im[kWidth];
+    _mm512_store_pd(re, z_re);
+    _mm512_store_pd(im, z_im);
+    for (int i = 0; i < kWidth; ++i) {
+      if ((close >> i & 1) != 0 && X87SquaredModulus({re[i], im[i]}) > kBailout) {
+        escaped = static_cast<Mask>(escaped | 1u << i);
+      }
+    }
+  }
+  return escaped;
+}
+
+// A lane with no point: its pass never ends, and z stays 0.
+constexpr int64_t kIdlePass = int64_t{1} << 62;
+
+// The points still to be counted, in order.
+struct Queue {
+  std::span<const Complex> points;
+  size_t next = 0;
+};
+
+// Gives the lanes in `lanes` of vector v their next points, from pass 1 (pass
+// 0 never stops: z_0 = 0), or leaves them idle when the points have run out.
+// Returns how many lanes took a point.
+int TakePoints(Lanes& lanes, int v, Mask which, Queue& queue) {
+  alignas(64) double c_re[kWidth], c_im[kWidth];
+  alignas(64) int64_t pass[kWidth];
+  _mm512_store_pd(c_re, lanes.c_re[v]);
+  _mm512_store_pd(c_im, lanes.c_im[v]);
+  _mm512_store_si512(pass, lanes.pass[v]);
+  int taken = 0;
+  for (int i = 0; i < kWidth; ++i) {
+    if ((which >> i & 1) == 0) continue;
+    if (queue.next < queue.points.size()) {
+      const Complex c = queue.points[queue.next];
+      lanes.index[v][i] = static_cast<int>(queue.next++);
+      c_re[i] = c.re;
+      c_im[i] = c.im;
+      pass[i] = 1;
+      ++taken;
+    } else {
+      c_re[i] = c_im[i] = 0.0;
+      pass[i] = kIdlePass;
+    }
+  }
+  lanes.c_re[v] = _mm512_load_pd(c_re);
+  lanes.c_im[v] = _mm512_load_pd(c_im);
+  lanes.pass[v] = _mm512_load_si512(pass);
+  lanes.c_outside[v] = OutsideRange(lanes.c_re[v]) | OutsideRange(lanes.c_im[v]);
+  const Vec zero = _mm512_setzero_pd();
+  lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], which, zero);
+  lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], which, zero);
+  lanes.step[v] = _mm512_mask_mov_epi64(lanes.step[v], which, _mm512_setzero_si512());
+  return taken;
+}
+
+// Ends the passes of the lanes in `done` of vector v: a lane whose orbit
+// escaped or reached the cap gives its count and takes the next point, the
+// others start their next pass. Returns the change in the number of busy
+// lanes.
+int EndPasses(Lanes& lanes, int v, Mask done, Queue& queue, std::span<int16_t> counts) {
+  const Mask escaped = Escaped(lanes.z_re[v], lanes.z_im[v], done);
+  const Mask capped = _mm512_mask_cmpge_epi64_mask(done, lanes.pass[v], Splat64(kIterationCap));
+  const Mask finished = escaped | capped;
+  const Mask next_pass = done & static_cast<Mask>(~finished);
+  const Vec zero = _mm512_setzero_pd();
+  lanes.pass[v] = _mm512_mask_add_epi64(lanes.pass[v], next_pass, lanes.pass[v], Splat64(1));
+  lanes.step[v] = _mm512_mask_mov_epi64(lanes.step[v], next_pass, _mm512_setzero_si512());
+  lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], next_pass, zero);
+  lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], next_pass, zero);
+  if (finished == 0) return 0;
+  alignas(64) int64_t pass[kWidth];
+  _mm512_store_si512(pass, lanes.pass[v]);
+  int ended = 0;
+  for (int i = 0; i < kWidth; ++i) {
+    if ((finished >> i & 1) == 0) continue;
+    counts[static_cast<size_t>(lanes.index[v][i])] = static_cast<int16_t>(pass[i]);
+    ++ended;
+  }
+  return TakePoints(lanes, v, finished, queue) - ended;
+}
+
+}  // namespace
+
+bool Avx512Available() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+
+void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> counts) {
+  assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
+  Queue queue{points};
+  Lanes lanes;
+  int busy = 0;
+  for (int v = 0; v < kVectors; ++v) {
+    lanes.z_re[v] = lanes.z_im[v] = lanes.c_re[v] = lanes.c_im[v] = _mm512_setzero_pd();
+    lanes.step[v] = lanes.pass[v] = _mm512_setzero_si512();
+    busy += TakePoints(lanes, v, 0xff, queue);
+  }
+  while (busy > 0) {
+    Step(lanes.z_re, lanes.z_im, lanes.c_re, lanes.c_im, lanes.c_outside);
+    for (int v = 0; v < kVectors; ++v) {
+      lanes.step[v] = _mm512_add_epi64(lanes.step[v], Splat64(1));
+      const Mask done = _mm512_cmpeq_epi64_mask(lanes.step[v], lanes.pass[v]);
+      if (done != 0) busy += EndPasses(lanes, v, done, queue, counts);
+    }
+  }
+}
+
+void IterateOrbitsAvx512(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
+  assert(orbits.size() >= points.size() && "IterateOrbits needs room for every point's orbit.");
+  for (size_t first = 0; first < points.size(); first += kLanes) {
+    const size_t group = std::min<size_t>(kLanes, points.size() - first);
+    alignas(64) double re[kLanes] = {}, im[kLanes] = {};
+    for (size_t i = 0; i < group; ++i) {
+      re[i] = points[first + i].re;
+      im[i] = points[first + i].im;
+    }
+    Vec z_re[kVectors], z_im[kVectors], c_re[kVectors], c_im[kVectors];
+    Mask c_outside[kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+      z_re[v] = z_im[v] = _mm512_setzero_pd();
+      c_re[v] = _mm512_load_pd(re + kWidth * v);
+      c_im[v] = _mm512_load_pd(im + kWidth * v);
+      c_outside[v] = OutsideRange(c_re[v]) | OutsideRange(c_im[v]);
+    }
+    for (int k = 1; k <= n; ++k) Step(z_re, z_im, c_re, c_im, c_outside);
+    for (int v = 0; v < kVectors; ++v) {
+      _mm512_store_pd(re + kWidth * v, z_re[v]);
+      _mm512_store_pd(im + kWidth * v, z_im[v]);
+    }
+    for (size_t i = 0; i < group; ++i) orbits[first + i] = {re[i], im[i]};
+  }
+}
+
+void RoundedProductsAvx512(std::span<const double> a, std::span<const double> b,
+                           std::span<ExtendedPair> out, std::span<bool> outside) {
+  for (size_t first = 0; first < a.size(); first += kWidth) {
+    const auto lanes = static_cast<Mask>((1u << std::min<size_t>(kWidth, a.size() - first)) - 1);
+    const Vec x = _mm512_maskz_loadu_pd(lanes, a.data() + first);
+    const Vec y = _mm512_maskz_loadu_pd(lanes, b.data() + first);
+    const Pair p = RoundedProduct(x, y);
+    const Mask out_of_range = OutsideRange(x) | OutsideRange(y);
+    alignas(64) double hi[kWidth], lo[kWidth];
+    _mm512_store_pd(hi, p.hi);
+    _mm512_store_pd(lo, p.lo);
+    for (size_t i = 0; i < kWidth && first + i < a.size(); ++i) {
+      out[first + i] = {hi[i], lo[i]};
+      outside[first + i] = (out_of_range >> i & 1) != 0;
+    }
+  }
+}
+
+void RoundedSumsAvx512(std::span<const ExtendedPair> p, std::span<const ExtendedPair> q,
+                       std::span<ExtendedPair> out, std::span<bool> outside) {
+  for (size_t first = 0; first < p.size(); first += kWidth) {
+    alignas(64) double p_hi[kWidth] = {}, p_lo[kWidth] = {}, q_hi[kWidth] = {}, q_lo[kWidth] = {};
+    for (size_t i = 0; i < kWidth && first + i < p.size(); ++i) {
+      p_hi[i] = p[first + i].hi;
+      p_lo[i] = p[first + i].lo;
+      q_hi[i] = q[first + i].hi;
+      q_lo[i] = q[first + i].lo;
+    }
+    const Vec qh = _mm512_load_pd(q_hi);
+    Mask out_of_range = OutsideRange(_mm512_load_pd(p_hi)) | OutsideRange(qh);
+    const Pair sum = RoundedSum({_mm512_load_pd(p_hi), _mm512_load_pd(p_lo)}, qh,
+                                _mm512_load_pd(q_lo), out_of_range);
+    _mm512_store_pd(p_hi, sum.hi);
+    _mm512_store_pd(p_lo, sum.lo);
+    for (size_t i = 0; i < kWidth && first + i < p.size(); ++i) {
+      out[first + i] = {p_hi[i], p_lo[i]};
+      outside[first + i] = (out_of_range >> i & 1) != 0;
+    }
+  }
+}
