@@ -6,8 +6,8 @@
 // rounded to the 64-bit grid of its binade by adding and subtracting a
 // constant whose ulp is that grid, and a store to double is one more
 // round-to-nearest addition of the two halves. All of it is exact only while
-// the operands stay within a range (see OutsideRange, ExponentGap,
-// DeepCancellation); a lane that leaves it redoes that one step on the x87
+// the operands stay within a range (see InRange, NoExponentGap,
+// NoDeepCancellation); a lane that leaves it redoes that one step on the x87
 // unit. Built without contraction or reassociation: either would break the
 // error terms and the rounding constants.
 //
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <utility>
 
 #include "fractal/escape_counts_impl.h"
 #include "fractal/x87_step.h"
@@ -30,17 +31,30 @@ constexpr int kWidth = 8;
 
 // Enough independent vectors that one step's long chain of dependent
 // operations does not leave the floating-point units idle.
-constexpr int kVectors = 3;
+constexpr int kVectors = 4;
 constexpr int kLanes = kWidth * kVectors;
 
-// Rounded toward zero, a result keeps the binade of the exact value. (The
-// zero-masking forms with every lane set: GCC 12 warns about the undefined
-// source register of the plain ones.)
+// Sums on the multiply-add units, a * 1 + b with its one rounding: the same
+// result as a + b, including the sign of a zero, while the adders are the
+// busiest units. Rounded toward zero, a result keeps the binade of the exact
+// value. (The zero-masking forms with every lane set: GCC 12 warns about the
+// undefined source register of the plain ones.)
+Vec AddOnMultiplier(Vec a, Vec b) { return _mm512_fmadd_pd(a, _mm512_set1_pd(1.0), b); }
 Vec AddTowardZero(Vec a, Vec b) {
-  return _mm512_maskz_add_round_pd(0xff, a, b, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  return _mm512_maskz_fmadd_round_pd(0xff, a, _mm512_set1_pd(1.0), b,
+                                     _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 Vec MulTowardZero(Vec a, Vec b) {
   return _mm512_maskz_mul_round_pd(0xff, a, b, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+// Calls f(0), f(1), ... f(kVectors - 1), written out: each stage of a step
+// runs for every vector before the next stage, so that the vectors' chains
+// are interleaved in the code, not only in the processor's window.
+template <class F>
+void ForEachVector(F f) {
+  [&]<size_t... v>(std::index_sequence<v...>) { (f(static_cast<int>(v)), ...); }
+  (std::make_index_sequence<kVectors>{});
 }
 
 struct Pair {
@@ -54,7 +68,6 @@ __m512i AbsBits(Vec v) {
   return _mm512_and_si512(_mm512_castpd_si512(v), Splat64(0x7fffffffffffffff));
 }
 Vec Negate(Vec v) { return _mm512_xor_pd(v, Splat(-0.0)); }
-Mask NonZero(Vec v) { return _mm512_test_epi64_mask(AbsBits(v), AbsBits(v)); }
 
 // TwoProduct: hi + lo == a * b exactly, hi = RN(a * b). Exact when a * b is
 // zero or 2^-969 <= |a * b| < 2^1023.
@@ -97,12 +110,12 @@ Vec GridConstant(Vec r) {
 
 // RoundToGrid: t rounded to the nearest multiple of ulp(m), ties to even,
 // for m = GridConstant(r). Exact when |t| <= m / 4.
-Vec RoundToGrid(Vec t, Vec m) { return _mm512_sub_pd(_mm512_add_pd(t, m), m); }
+Vec RoundToGrid(Vec t, Vec m) { return _mm512_sub_pd(AddOnMultiplier(t, m), m); }
 
 // NegatedRoundToGrid: -RoundToGrid(t, m), +0 when that is zero, so that
 // s - NegatedRoundToGrid(t, m) keeps the sign of a zero s as the x87 unit
 // keeps it (-0 + +0 would give +0). Exact when |t| <= m / 4.
-Vec NegatedRoundToGrid(Vec t, Vec m) { return _mm512_sub_pd(m, _mm512_add_pd(t, m)); }
+Vec NegatedRoundToGrid(Vec t, Vec m) { return _mm512_sub_pd(m, AddOnMultiplier(t, m)); }
 
 // RoundedProduct: R64(a * b) as hi + lo, hi = RN(a * b), |lo| <= ulp(hi) / 2.
 // Exact under TwoProduct's condition. hi is an even multiple of the 64-bit
@@ -115,48 +128,56 @@ Pair RoundedProduct(Vec a, Vec b) {
   return {p.hi, RoundToGrid(p.lo, m)};
 }
 
-// The lanes where v is neither zero nor of a magnitude in [2^-400, 2^500):
-// inside, every product of two such values and every term a step forms lies
-// on a grid far above the subnormals, and nothing overflows.
-Mask OutsideRange(Vec v) {
-  const __m512i low = Splat64(0x26f0000000000000);   // 2^-400
-  const __m512i high = Splat64(0x5f30000000000000);  // 2^500
-  const __m512i offset = _mm512_sub_epi64(AbsBits(v), low);
-  return _mm512_mask_cmpge_epu64_mask(NonZero(v), offset, _mm512_sub_epi64(high, low));
+// The guard: each check keeps, of the lanes in `inside`, those that pass it,
+// with one masked compare. A lane that fails any check of a step redoes that
+// step on the x87 unit (StepOnX87).
+
+// Keeps the lanes where v is zero or of a magnitude in [2^-400, 2^500): with
+// such z and c, every product is exact, every term a step forms lies on a
+// grid far above the subnormals, and nothing overflows.
+Mask InRange(Mask inside, Vec v) {
+  const __m512i bits = AbsBits(v);
+  // Zero wraps round to the largest unsigned value, above the limit.
+  const Mask not_tiny = _mm512_mask_cmpge_epu64_mask(inside, _mm512_sub_epi64(bits, Splat64(1)),
+                                                     Splat64(0x26f0000000000000 - 1));  // 2^-400
+  return _mm512_mask_cmplt_epu64_mask(not_tiny, bits, Splat64(0x5f30000000000000));     // 2^500
 }
 
-// The lanes where two nonzero summands' exponents may differ by 30 or more.
-// Within that gap every term of the sum lies on one grid inside 106 bits, so
-// adding the low parts is exact.
-Mask ExponentGap(Vec big, Vec small) {
-  const __m512i gap = _mm512_sub_epi64(AbsBits(big), AbsBits(small));
-  return _mm512_mask_cmpgt_epu64_mask(NonZero(small), gap, Splat64(int64_t{29} << 52));
+// Keeps the lanes where the two summands' exponents differ by less than 29,
+// or the smaller is zero. Then every term of the sum lies on one grid, and
+// the low parts add up exactly inside one double.
+Mask NoExponentGap(Mask inside, Vec big, Vec small) {
+  constexpr int64_t kGap = int64_t{28} << 52;
+  // Zero wraps round to the largest unsigned value: no gap.
+  return _mm512_mask_cmpge_epu64_mask(inside, _mm512_sub_epi64(AbsBits(small), Splat64(1)),
+                                      _mm512_sub_epi64(AbsBits(big), Splat64(kGap + 1)));
 }
 
-// The lanes where the low part t of s + t is not small beside the result's
-// grid constant m, as after a cancellation of some 40 bits or more; there
-// RoundToGrid would not be exact.
-Mask DeepCancellation(Vec t, Vec m) {
-  return _mm512_cmp_pd_mask(_mm512_abs_pd(t), _mm512_mul_pd(m, Splat(0.25)), _CMP_GT_OQ);
+// Keeps the lanes where the low part t of s + t is at most a quarter of the
+// grid constant m of s + t, so that RoundToGrid is exact: all but
+// cancellations of some 40 bits or more.
+Mask NoDeepCancellation(Mask inside, Vec t, Vec m) {
+  return _mm512_mask_cmp_pd_mask(inside, _mm512_abs_pd(t), _mm512_mul_pd(m, Splat(0.25)),
+                                 _CMP_LE_OQ);
 }
 
 // R64(p + q), rounded on to double: hi = R53(R64(p + q)) and lo the rest, for
-// 64-bit values p and q (q_lo may be zero, for a double). Exact unless the
-// lane is added to `outside`.
-Pair RoundedSum(Pair p, Vec q_hi, Vec q_lo, Mask& outside) {
+// 64-bit values p and q (q_lo zero for a double q). Exact in the lanes it
+// leaves in `inside`.
+Pair RoundedSum(Pair p, Vec q_hi, Vec q_lo, Mask& inside) {
   const TwoSumResult high = TwoSum(p.hi, q_hi);
   const Vec t = _mm512_add_pd(_mm512_add_pd(high.e, p.lo), q_lo);
   const Vec m = GridConstant(AddTowardZero(high.s, t));
-  outside |= ExponentGap(high.big, high.small) | DeepCancellation(t, m);
+  inside = NoDeepCancellation(NoExponentGap(inside, high.big, high.small), t, m);
   return FastTwoDiff(high.s, NegatedRoundToGrid(t, m));
 }
 
 // The same with a double q: one addition fewer.
-Pair RoundedSum(Pair p, Vec q, Mask& outside) {
+Pair RoundedSum(Pair p, Vec q, Mask& inside) {
   const TwoSumResult high = TwoSum(p.hi, q);
   const Vec t = _mm512_add_pd(high.e, p.lo);
   const Vec m = GridConstant(AddTowardZero(high.s, t));
-  outside |= ExponentGap(high.big, high.small) | DeepCancellation(t, m);
+  inside = NoDeepCancellation(NoExponentGap(inside, high.big, high.small), t, m);
   return FastTwoDiff(high.s, NegatedRoundToGrid(t, m));
 }
 
@@ -169,13 +190,14 @@ struct Lanes {
   Vec c_im[kVectors];
   __m512i step[kVectors];
   __m512i pass[kVectors];
-  Mask c_outside[kVectors];  // c outside the range: every step on the x87 unit
+  Mask c_inside[kVectors];  // c in range; the other lanes step on the x87 unit
   int index[kVectors][kWidth];
 };
 
-// The guard's fallback: redoes the step from z to the returned value on the
-// x87 unit for the lanes in `outside`, exactly as IterateOrbit computes it.
-void StepOnX87(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask outside, Vec& next_re, Vec& next_im) {
+// The guard's fallback (rare, kept out of the step's code): redoes the step from z to the returned
+// value on the x87 unit for the lanes in `outside`, exactly as IterateOrbit computes it.
+[[gnu::noinline]] void StepOnX87(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask outside, Vec& next_re,
+                                 Vec& next_im) {
   alignas(64) double zr[kWidth], zi[kWidth], cr[kWidth], ci[kWidth], nr[kWidth], ni[kWidth];
   _mm512_store_pd(zr, z_re);
   _mm512_store_pd(zi, z_im);
@@ -197,60 +219,63 @@ void StepOnX87(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask outside, Vec& next_r
 // IterateOrbit's grouping and roundings:
 //   re := ((re * re) + c.re) - (im * im),  im := ((im * re) + c.im) + (re * im).
 // Returns the lanes that redid it on the x87 unit, one bit per lane.
-uint32_t Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors], const Vec (&c_re)[kVectors],
-              const Vec (&c_im)[kVectors], const Mask (&c_outside)[kVectors]) {
-  Mask outside[kVectors];
+[[gnu::flatten]] uint32_t Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
+                               const Vec (&c_re)[kVectors], const Vec (&c_im)[kVectors],
+                               const Mask (&c_inside)[kVectors]) {
+  Mask inside[kVectors];
   Pair re_re[kVectors], minus_im_im[kVectors], re_im[kVectors];
-  for (int v = 0; v < kVectors; ++v) {
-    outside[v] = c_outside[v] | OutsideRange(z_re[v]) | OutsideRange(z_im[v]);
-  }
-  for (int v = 0; v < kVectors; ++v) re_re[v] = RoundedProduct(z_re[v], z_re[v]);
+  ForEachVector([&](int v) { inside[v] = InRange(InRange(c_inside[v], z_re[v]), z_im[v]); });
+  ForEachVector([&](int v) { re_re[v] = RoundedProduct(z_re[v], z_re[v]); });
   // -(im * im): the subtraction becomes an addition, and rounding is symmetric.
-  for (int v = 0; v < kVectors; ++v) minus_im_im[v] = RoundedProduct(Negate(z_im[v]), z_im[v]);
+  ForEachVector([&](int v) { minus_im_im[v] = RoundedProduct(Negate(z_im[v]), z_im[v]); });
   // im * re and re * im are one product.
-  for (int v = 0; v < kVectors; ++v) re_im[v] = RoundedProduct(z_im[v], z_re[v]);
+  ForEachVector([&](int v) { re_im[v] = RoundedProduct(z_im[v], z_re[v]); });
   Pair re_c[kVectors], im_c[kVectors];
-  for (int v = 0; v < kVectors; ++v) re_c[v] = RoundedSum(re_re[v], c_re[v], outside[v]);
-  for (int v = 0; v < kVectors; ++v) im_c[v] = RoundedSum(re_im[v], c_im[v], outside[v]);
+  ForEachVector([&](int v) { re_c[v] = RoundedSum(re_re[v], c_re[v], inside[v]); });
+  ForEachVector([&](int v) { im_c[v] = RoundedSum(re_im[v], c_im[v], inside[v]); });
   Vec next_re[kVectors], next_im[kVectors];
-  for (int v = 0; v < kVectors; ++v) {
-    next_re[v] = RoundedSum(re_c[v], minus_im_im[v].hi, minus_im_im[v].lo, outside[v]).hi;
-  }
-  for (int v = 0; v < kVectors; ++v) {
-    next_im[v] = RoundedSum(im_c[v], re_im[v].hi, re_im[v].lo, outside[v]).hi;
-  }
+  ForEachVector([&](int v) {
+    next_re[v] = RoundedSum(re_c[v], minus_im_im[v].hi, minus_im_im[v].lo, inside[v]).hi;
+  });
+  ForEachVector(
+      [&](int v) { next_im[v] = RoundedSum(im_c[v], re_im[v].hi, re_im[v].lo, inside[v]).hi; });
   uint32_t fell_back = 0;
-  for (int v = 0; v < kVectors; ++v) {
-    if (outside[v] != 0) {
-      StepOnX87(z_re[v], z_im[v], c_re[v], c_im[v], outside[v], next_re[v], next_im[v]);
-    }
+  ForEachVector([&](int v) {
+    const auto outside = static_cast<Mask>(~inside[v]);
+    if (outside != 0)
+      StepOnX87(z_re[v], z_im[v], c_re[v], c_im[v], outside, next_re[v], next_im[v]);
     z_re[v] = next_re[v];
     z_im[v] = next_im[v];
-    fell_back |= uint32_t{outside[v]} << (kWidth * v);
-  }
+    fell_back |= uint32_t{outside} << (kWidth * v);
+  });
   return fell_back;
 }
 
-// The lanes whose |z|^2 exceeds the bail-out, as EscapeCount decides it. The
-// squared modulus in double precision is within a few ulps of the rounded
-// one, so only lanes within a narrow band around 4 ask the x87 unit.
-Mask Escaped(Vec z_re, Vec z_im, Mask lanes) {
-  const Vec m = _mm512_fmadd_pd(z_re, z_re, _mm512_mul_pd(z_im, z_im));
-  constexpr double kBand = 0x1p-40;
-  Mask escaped = _mm512_mask_cmp_pd_mask(lanes, m, Splat(kBailout + kBand), _CMP_GT_OQ);
-  const Mask close = _mm512_mask_cmp_pd_mask(
-      lanes, _mm512_abs_pd(_mm512_sub_pd(m, Splat(kBailout))), Splat(kBand), _CMP_LE_OQ);
-  if (close != 0) {
-    alignas(64) double re[kWidth], im[kWidth];
-    _mm512_store_pd(re, z_re);
-    _mm512_store_pd(im, z_im);
-    for (int i = 0; i < kWidth; ++i) {
-      if ((close >> i & 1) != 0 && X87SquaredModulus({re[i], im[i]}) > kBailout) {
-        escaped = static_cast<Mask>(escaped | 1u << i);
-      }
+// Of the lanes in `close`, those whose |z|^2 rounded as EscapeCount rounds it
+// exceeds the bail-out, decided on the x87 unit.
+[[gnu::noinline]] Mask EscapedOnX87(Vec z_re, Vec z_im, Mask close) {
+  alignas(64) double re[kWidth], im[kWidth];
+  _mm512_store_pd(re, z_re);
+  _mm512_store_pd(im, z_im);
+  Mask escaped = 0;
+  for (int i = 0; i < kWidth; ++i) {
+    if ((close >> i & 1) != 0 && X87SquaredModulus({re[i], im[i]}) > kBailout) {
+      escaped = static_cast<Mask>(escaped | 1u << i);
     }
   }
   return escaped;
+}
+
+// The lanes, of `lanes`, whose |z|^2 exceeds the bail-out as EscapeCount
+// decides it. |z|^2 in double precision is within a few ulps of the rounded
+// one, so only lanes in a narrow band around 4 ask the x87 unit.
+Mask Escaped(Vec z_re, Vec z_im, Mask lanes) {
+  constexpr double kBand = 0x1p-40;
+  const Vec m = _mm512_fmadd_pd(z_re, z_re, _mm512_mul_pd(z_im, z_im));
+  const Mask escaped = _mm512_mask_cmp_pd_mask(lanes, m, Splat(kBailout + kBand), _CMP_GT_OQ);
+  const Mask close = _mm512_mask_cmp_pd_mask(static_cast<Mask>(lanes & ~escaped), m,
+                                             Splat(kBailout - kBand), _CMP_GE_OQ);
+  return close == 0 ? escaped : static_cast<Mask>(escaped | EscapedOnX87(z_re, z_im, close));
 }
 
 // A lane with no point: its pass never ends, and z stays 0.
@@ -289,7 +314,7 @@ int TakePoints(Lanes& lanes, int v, Mask which, Queue& queue) {
   lanes.c_re[v] = _mm512_load_pd(c_re);
   lanes.c_im[v] = _mm512_load_pd(c_im);
   lanes.pass[v] = _mm512_load_si512(pass);
-  lanes.c_outside[v] = OutsideRange(lanes.c_re[v]) | OutsideRange(lanes.c_im[v]);
+  lanes.c_inside[v] = InRange(InRange(0xff, lanes.c_re[v]), lanes.c_im[v]);
   const Vec zero = _mm512_setzero_pd();
   lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], which, zero);
   lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], which, zero);
@@ -297,10 +322,11 @@ int TakePoints(Lanes& lanes, int v, Mask which, Queue& queue) {
   return taken;
 }
 
-// Ends the passes of the lanes in `done` of vector v: a lane whose orbit
-// escaped or reached the cap gives its count and takes the next point, the
-// others start their next pass. Returns the change in the number of busy
-// lanes.
+// Ends the passes of the lanes in `done` of vector v, if any: a lane whose
+// orbit escaped or reached the cap gives its count and takes the next point,
+// the others start their next pass. Returns the change in the number of busy
+// lanes. Without a branch on `done`: some lane's pass ends in most steps, at
+// random.
 int EndPasses(Lanes& lanes, int v, Mask done, Queue& queue, std::span<int16_t> counts) {
   const Mask escaped = Escaped(lanes.z_re[v], lanes.z_im[v], done);
   const Mask capped = _mm512_mask_cmpge_epi64_mask(done, lanes.pass[v], Splat64(kIterationCap));
@@ -340,12 +366,12 @@ void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> coun
     busy += TakePoints(lanes, v, 0xff, queue);
   }
   while (busy > 0) {
-    Step(lanes.z_re, lanes.z_im, lanes.c_re, lanes.c_im, lanes.c_outside);
-    for (int v = 0; v < kVectors; ++v) {
+    Step(lanes.z_re, lanes.z_im, lanes.c_re, lanes.c_im, lanes.c_inside);
+    ForEachVector([&](int v) {
       lanes.step[v] = _mm512_add_epi64(lanes.step[v], Splat64(1));
       const Mask done = _mm512_cmpeq_epi64_mask(lanes.step[v], lanes.pass[v]);
       if (done != 0) busy += EndPasses(lanes, v, done, queue, counts);
-    }
+    });
   }
 }
 
@@ -359,14 +385,14 @@ void IterateOrbitsAvx512(std::span<const Complex> points, int16_t n, std::span<C
       im[i] = points[first + i].im;
     }
     Vec z_re[kVectors], z_im[kVectors], c_re[kVectors], c_im[kVectors];
-    Mask c_outside[kVectors];
+    Mask c_inside[kVectors];
     for (int v = 0; v < kVectors; ++v) {
       z_re[v] = z_im[v] = _mm512_setzero_pd();
       c_re[v] = _mm512_load_pd(re + kWidth * v);
       c_im[v] = _mm512_load_pd(im + kWidth * v);
-      c_outside[v] = OutsideRange(c_re[v]) | OutsideRange(c_im[v]);
+      c_inside[v] = InRange(InRange(0xff, c_re[v]), c_im[v]);
     }
-    for (int k = 1; k <= n; ++k) Step(z_re, z_im, c_re, c_im, c_outside);
+    for (int k = 1; k <= n; ++k) Step(z_re, z_im, c_re, c_im, c_inside);
     for (int v = 0; v < kVectors; ++v) {
       _mm512_store_pd(re + kWidth * v, z_re[v]);
       _mm512_store_pd(im + kWidth * v, z_im[v]);
@@ -382,13 +408,13 @@ void RoundedProductsAvx512(std::span<const double> a, std::span<const double> b,
     const Vec x = _mm512_maskz_loadu_pd(lanes, a.data() + first);
     const Vec y = _mm512_maskz_loadu_pd(lanes, b.data() + first);
     const Pair p = RoundedProduct(x, y);
-    const Mask out_of_range = OutsideRange(x) | OutsideRange(y);
+    const Mask inside = InRange(InRange(0xff, x), y);
     alignas(64) double hi[kWidth], lo[kWidth];
     _mm512_store_pd(hi, p.hi);
     _mm512_store_pd(lo, p.lo);
     for (size_t i = 0; i < kWidth && first + i < a.size(); ++i) {
       out[first + i] = {hi[i], lo[i]};
-      outside[first + i] = (out_of_range >> i & 1) != 0;
+      outside[first + i] = (inside >> i & 1) == 0;
     }
   }
 }
@@ -404,14 +430,14 @@ void RoundedSumsAvx512(std::span<const ExtendedPair> p, std::span<const Extended
       q_lo[i] = q[first + i].lo;
     }
     const Vec qh = _mm512_load_pd(q_hi);
-    Mask out_of_range = OutsideRange(_mm512_load_pd(p_hi)) | OutsideRange(qh);
-    const Pair sum = RoundedSum({_mm512_load_pd(p_hi), _mm512_load_pd(p_lo)}, qh,
-                                _mm512_load_pd(q_lo), out_of_range);
+    Mask inside = InRange(InRange(0xff, _mm512_load_pd(p_hi)), qh);
+    const Pair sum =
+        RoundedSum({_mm512_load_pd(p_hi), _mm512_load_pd(p_lo)}, qh, _mm512_load_pd(q_lo), inside);
     _mm512_store_pd(p_hi, sum.hi);
     _mm512_store_pd(p_lo, sum.lo);
     for (size_t i = 0; i < kWidth && first + i < p.size(); ++i) {
       out[first + i] = {p_hi[i], p_lo[i]};
-      outside[first + i] = (out_of_range >> i & 1) != 0;
+      outside[first + i] = (inside >> i & 1) == 0;
     }
   }
 }
