@@ -6,7 +6,7 @@
 // rounded to the 64-bit grid of its binade by adding and subtracting a
 // constant whose ulp is that grid, and a store to double is one more
 // round-to-nearest addition of the two halves. All of it is exact only while
-// the operands stay within a range (see InRange, NoExponentGap,
+// the operands stay within a range (see InRange, NarrowSpan,
 // NoDeepCancellation); a lane that leaves it redoes that one step on the x87
 // unit. Built without contraction or reassociation: either would break the
 // error terms and the rounding constants.
@@ -77,27 +77,17 @@ Pair TwoProduct(Vec a, Vec b) {
 }
 
 // TwoSum: s + e == a + b exactly, s = RN(a + b): FastTwoSum on the operands
-// ordered by magnitude (vrangepd). Exact when a + b does not overflow. `big`
-// and `small` are the operands so ordered.
+// ordered by magnitude (vrangepd). Exact when a + b does not overflow.
 struct TwoSumResult {
   Vec s;
   Vec e;
-  Vec big;
-  Vec small;
 };
 TwoSumResult TwoSum(Vec a, Vec b) {
   const Vec big = _mm512_range_pd(a, b, 0x7);    // larger magnitude, its own sign
   const Vec small = _mm512_range_pd(a, b, 0x6);  // smaller magnitude, its own sign
   // From a and b themselves: the sign of a zero sum is that of a + b.
   const Vec s = _mm512_add_pd(a, b);
-  return {s, _mm512_sub_pd(small, _mm512_sub_pd(s, big)), big, small};
-}
-
-// FastTwoDiff: hi + lo == a - b exactly, hi = RN(a - b). Exact when a == 0 or
-// |a| >= |b|.
-Pair FastTwoDiff(Vec a, Vec b) {
-  const Vec hi = _mm512_sub_pd(a, b);
-  return {hi, _mm512_sub_pd(_mm512_sub_pd(a, hi), b)};
+  return {s, _mm512_sub_pd(small, _mm512_sub_pd(s, big))};
 }
 
 // GridConstant: 1.5 * 2^(e - 11) for 2^e <= |r| < 2^(e + 1), the constant
@@ -143,14 +133,41 @@ Mask InRange(Mask inside, Vec v) {
   return _mm512_mask_cmplt_epu64_mask(not_tiny, bits, Splat64(0x5f30000000000000));     // 2^500
 }
 
-// Keeps the lanes where the two summands' exponents differ by less than 29,
-// or the smaller is zero. Then every term of the sum lies on one grid, and
-// the low parts add up exactly inside one double.
-Mask NoExponentGap(Mask inside, Vec big, Vec small) {
-  constexpr int64_t kGap = int64_t{28} << 52;
-  // Zero wraps round to the largest unsigned value: no gap.
-  return _mm512_mask_cmpge_epu64_mask(inside, _mm512_sub_epi64(AbsBits(small), Splat64(1)),
-                                      _mm512_sub_epi64(AbsBits(big), Splat64(kGap + 1)));
+// The magnitudes of the nonzero terms of a step, as the bits of positive
+// doubles (which order as unsigned integers): the largest, and the smallest
+// minus one (zero wraps round to the largest unsigned value, so it never is
+// the smallest).
+struct Span {
+  __m512i largest;
+  __m512i smallest_less_one;
+};
+
+// (The zero-masking forms with every lane set, as for AddTowardZero.)
+__m512i MaxBits(__m512i a, __m512i b) { return _mm512_maskz_max_epu64(0xff, a, b); }
+__m512i MinBits(__m512i a, __m512i b) { return _mm512_maskz_min_epu64(0xff, a, b); }
+
+Span SpanOf(Vec u, Vec w) {
+  const __m512i one = Splat64(1);
+  return {MaxBits(AbsBits(u), AbsBits(w)),
+          MinBits(_mm512_sub_epi64(AbsBits(u), one), _mm512_sub_epi64(AbsBits(w), one))};
+}
+
+Span Widen(Span span, Vec u, Vec w) {
+  const Span more = SpanOf(u, w);
+  return {MaxBits(span.largest, more.largest),
+          MinBits(span.smallest_less_one, more.smallest_less_one)};
+}
+
+// Keeps the lanes where the nonzero terms' exponents differ by at most 34.
+// Every term a step forms from them (products, sums, and their low parts)
+// then lies on one grid 2^(e - 64), e the smallest term's exponent, and the
+// low parts of each sum add up to less than 2^(e - 64 + 53): exactly, in one
+// double.
+Mask NarrowSpan(Mask inside, Span span) {
+  constexpr int64_t kWidest = int64_t{33} << 52;
+  // Signed: with no nonzero term, -(kWidest + 1) <= -1.
+  return _mm512_mask_cmple_epi64_mask(inside, _mm512_sub_epi64(span.largest, Splat64(kWidest + 1)),
+                                      span.smallest_less_one);
 }
 
 // Keeps the lanes where the low part t of s + t is at most a quarter of the
@@ -161,25 +178,40 @@ Mask NoDeepCancellation(Mask inside, Vec t, Vec m) {
                                  _CMP_LE_OQ);
 }
 
-// R64(p + q), rounded on to double: hi = R53(R64(p + q)) and lo the rest, for
-// 64-bit values p and q (q_lo zero for a double q). Exact in the lanes it
-// leaves in `inside`.
-Pair RoundedSum(Pair p, Vec q_hi, Vec q_lo, Mask& inside) {
-  const TwoSumResult high = TwoSum(p.hi, q_hi);
-  const Vec t = _mm512_add_pd(_mm512_add_pd(high.e, p.lo), q_lo);
+// The parts of R64(p + q) for 64-bit values p and q (q_lo zero for a double
+// q): s + t is p + q exactly, and m the grid constant of its binade. Exact,
+// and t then fit for RoundToGrid, in the lanes it leaves in `inside`, given
+// that the terms of p and q are within NarrowSpan.
+struct SumParts {
+  Vec s;
+  Vec t;
+  Vec m;
+};
+SumParts SplitSum(TwoSumResult high, Vec t, Mask& inside) {
   const Vec m = GridConstant(AddTowardZero(high.s, t));
-  inside = NoDeepCancellation(NoExponentGap(inside, high.big, high.small), t, m);
-  return FastTwoDiff(high.s, NegatedRoundToGrid(t, m));
+  inside = NoDeepCancellation(inside, t, m);
+  return {high.s, t, m};
+}
+SumParts SplitSum(Pair p, Vec q_hi, Vec q_lo, Mask& inside) {
+  const TwoSumResult high = TwoSum(p.hi, q_hi);
+  return SplitSum(high, _mm512_add_pd(_mm512_add_pd(high.e, p.lo), q_lo), inside);
+}
+// The same for a double q: one addition fewer.
+SumParts SplitSum(Pair p, Vec q, Mask& inside) {
+  const TwoSumResult high = TwoSum(p.hi, q);
+  return SplitSum(high, _mm512_add_pd(high.e, p.lo), inside);
 }
 
-// The same with a double q: one addition fewer.
-Pair RoundedSum(Pair p, Vec q, Mask& inside) {
-  const TwoSumResult high = TwoSum(p.hi, q);
-  const Vec t = _mm512_add_pd(high.e, p.lo);
-  const Vec m = GridConstant(AddTowardZero(high.s, t));
-  inside = NoDeepCancellation(NoExponentGap(inside, high.big, high.small), t, m);
-  return FastTwoDiff(high.s, NegatedRoundToGrid(t, m));
-}
+// RoundedSum: R64(p + q) as hi + lo, exactly, from SplitSum's parts.
+// Not renormalised: hi = RN(p.hi + q.hi) and |lo| < 2^-49 of the largest
+// term, which is all the next sum needs. A zero hi has the sign the x87 unit
+// gives a zero sum.
+Pair RoundedSum(SumParts sum) { return {sum.s, RoundToGrid(sum.t, sum.m)}; }
+
+// StoredSum: R53(R64(p + q)), the sum as a store to double rounds it twice,
+// from SplitSum's parts, in one round-to-nearest operation on the exact
+// 64-bit value (which includes 64-bit values on a midpoint of doubles).
+Vec StoredSum(SumParts sum) { return _mm512_sub_pd(sum.s, NegatedRoundToGrid(sum.t, sum.m)); }
 
 // The lanes of several vectors, each with its point c, its orbit z, the pass
 // it runs and the steps done in it.
@@ -191,7 +223,8 @@ struct Lanes {
   __m512i step[kVectors];
   __m512i pass[kVectors];
   Mask c_inside[kVectors];  // c in range; the other lanes step on the x87 unit
-  int index[kVectors][kWidth];
+  Span c_span[kVectors];
+  __m512i index[kVectors];  // where each lane's count goes
 };
 
 // The guard's fallback (rare, kept out of the step's code): redoes the step from z to the returned
@@ -221,24 +254,28 @@ struct Lanes {
 // Returns the lanes that redid it on the x87 unit, one bit per lane.
 [[gnu::flatten]] uint32_t Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
                                const Vec (&c_re)[kVectors], const Vec (&c_im)[kVectors],
-                               const Mask (&c_inside)[kVectors]) {
+                               const Mask (&c_inside)[kVectors], const Span (&c_span)[kVectors]) {
   Mask inside[kVectors];
   Pair re_re[kVectors], minus_im_im[kVectors], re_im[kVectors];
   ForEachVector([&](int v) { inside[v] = InRange(InRange(c_inside[v], z_re[v]), z_im[v]); });
   ForEachVector([&](int v) { re_re[v] = RoundedProduct(z_re[v], z_re[v]); });
   // -(im * im): the subtraction becomes an addition, and rounding is symmetric.
   ForEachVector([&](int v) { minus_im_im[v] = RoundedProduct(Negate(z_im[v]), z_im[v]); });
+  ForEachVector([&](int v) {
+    inside[v] = NarrowSpan(inside[v], Widen(c_span[v], re_re[v].hi, minus_im_im[v].hi));
+  });
   // im * re and re * im are one product.
   ForEachVector([&](int v) { re_im[v] = RoundedProduct(z_im[v], z_re[v]); });
   Pair re_c[kVectors], im_c[kVectors];
-  ForEachVector([&](int v) { re_c[v] = RoundedSum(re_re[v], c_re[v], inside[v]); });
-  ForEachVector([&](int v) { im_c[v] = RoundedSum(re_im[v], c_im[v], inside[v]); });
+  ForEachVector([&](int v) { re_c[v] = RoundedSum(SplitSum(re_re[v], c_re[v], inside[v])); });
+  ForEachVector([&](int v) { im_c[v] = RoundedSum(SplitSum(re_im[v], c_im[v], inside[v])); });
   Vec next_re[kVectors], next_im[kVectors];
   ForEachVector([&](int v) {
-    next_re[v] = RoundedSum(re_c[v], minus_im_im[v].hi, minus_im_im[v].lo, inside[v]).hi;
+    next_re[v] = StoredSum(SplitSum(re_c[v], minus_im_im[v].hi, minus_im_im[v].lo, inside[v]));
   });
-  ForEachVector(
-      [&](int v) { next_im[v] = RoundedSum(im_c[v], re_im[v].hi, re_im[v].lo, inside[v]).hi; });
+  ForEachVector([&](int v) {
+    next_im[v] = StoredSum(SplitSum(im_c[v], re_im[v].hi, re_im[v].lo, inside[v]));
+  });
   uint32_t fell_back = 0;
   ForEachVector([&](int v) {
     const auto outside = static_cast<Mask>(~inside[v]);
@@ -281,53 +318,52 @@ Mask Escaped(Vec z_re, Vec z_im, Mask lanes) {
 // A lane with no point: its pass never ends, and z stays 0.
 constexpr int64_t kIdlePass = int64_t{1} << 62;
 
-// The points still to be counted, in order.
+// The points still to be counted, in columns, so that the lanes that take
+// the next points load them with one expanding load each.
 struct Queue {
-  std::span<const Complex> points;
+  static constexpr size_t kMaxPoints = 1024;  // one column of the raster at most
+  alignas(64) double re[kMaxPoints];
+  alignas(64) double im[kMaxPoints];
+  alignas(64) int64_t index[kMaxPoints];
+  size_t size = 0;
   size_t next = 0;
 };
 
-// Gives the lanes in `lanes` of vector v their next points, from pass 1 (pass
-// 0 never stops: z_0 = 0), or leaves them idle when the points have run out.
-// Returns how many lanes took a point.
+// Gives the lanes in `which` of vector v the next points, in lane order, from
+// pass 1 (pass 0 never stops: z_0 = 0); the lanes left over when the points
+// run out go idle. Returns how many lanes took a point.
 int TakePoints(Lanes& lanes, int v, Mask which, Queue& queue) {
-  alignas(64) double c_re[kWidth], c_im[kWidth];
-  alignas(64) int64_t pass[kWidth];
-  _mm512_store_pd(c_re, lanes.c_re[v]);
-  _mm512_store_pd(c_im, lanes.c_im[v]);
-  _mm512_store_si512(pass, lanes.pass[v]);
-  int taken = 0;
-  for (int i = 0; i < kWidth; ++i) {
-    if ((which >> i & 1) == 0) continue;
-    if (queue.next < queue.points.size()) {
-      const Complex c = queue.points[queue.next];
-      lanes.index[v][i] = static_cast<int>(queue.next++);
-      c_re[i] = c.re;
-      c_im[i] = c.im;
-      pass[i] = 1;
-      ++taken;
-    } else {
-      c_re[i] = c_im[i] = 0.0;
-      pass[i] = kIdlePass;
-    }
+  const auto wanted = static_cast<size_t>(__builtin_popcount(which));
+  const size_t taken = std::min(wanted, queue.size - queue.next);
+  Mask take = which;
+  // Keep the lowest `taken` lanes of `which`.
+  for (size_t extra = wanted - taken; extra > 0; --extra) {
+    take = static_cast<Mask>(take & ~(1u << (31 - __builtin_clz(take))));
   }
-  lanes.c_re[v] = _mm512_load_pd(c_re);
-  lanes.c_im[v] = _mm512_load_pd(c_im);
-  lanes.pass[v] = _mm512_load_si512(pass);
-  lanes.c_inside[v] = InRange(InRange(0xff, lanes.c_re[v]), lanes.c_im[v]);
+  const auto idle = static_cast<Mask>(which & ~take);
   const Vec zero = _mm512_setzero_pd();
+  lanes.c_re[v] = _mm512_mask_expandloadu_pd(_mm512_mask_mov_pd(lanes.c_re[v], idle, zero), take,
+                                             queue.re + queue.next);
+  lanes.c_im[v] = _mm512_mask_expandloadu_pd(_mm512_mask_mov_pd(lanes.c_im[v], idle, zero), take,
+                                             queue.im + queue.next);
+  lanes.index[v] = _mm512_mask_expandloadu_epi64(lanes.index[v], take, queue.index + queue.next);
+  queue.next += taken;
+  lanes.pass[v] = _mm512_mask_mov_epi64(lanes.pass[v], take, Splat64(1));
+  lanes.pass[v] = _mm512_mask_mov_epi64(lanes.pass[v], idle, Splat64(kIdlePass));
+  lanes.c_inside[v] = InRange(InRange(0xff, lanes.c_re[v]), lanes.c_im[v]);
+  lanes.c_span[v] = SpanOf(lanes.c_re[v], lanes.c_im[v]);
   lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], which, zero);
   lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], which, zero);
   lanes.step[v] = _mm512_mask_mov_epi64(lanes.step[v], which, _mm512_setzero_si512());
-  return taken;
+  return static_cast<int>(taken);
 }
 
-// Ends the passes of the lanes in `done` of vector v, if any: a lane whose
-// orbit escaped or reached the cap gives its count and takes the next point,
-// the others start their next pass. Returns the change in the number of busy
-// lanes. Without a branch on `done`: some lane's pass ends in most steps, at
-// random.
-int EndPasses(Lanes& lanes, int v, Mask done, Queue& queue, std::span<int16_t> counts) {
+// Ends the passes of the lanes in `done` of vector v: a lane whose orbit
+// escaped or reached the cap gives its count and takes the next point, the
+// others start their next pass. Returns the change in the number of busy
+// lanes.
+[[gnu::always_inline]] inline int EndPasses(Lanes& lanes, int v, Mask done, Queue& queue,
+                                            std::span<int16_t> counts) {
   const Mask escaped = Escaped(lanes.z_re[v], lanes.z_im[v], done);
   const Mask capped = _mm512_mask_cmpge_epi64_mask(done, lanes.pass[v], Splat64(kIterationCap));
   const Mask finished = escaped | capped;
@@ -338,13 +374,12 @@ int EndPasses(Lanes& lanes, int v, Mask done, Queue& queue, std::span<int16_t> c
   lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], next_pass, zero);
   lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], next_pass, zero);
   if (finished == 0) return 0;
-  alignas(64) int64_t pass[kWidth];
-  _mm512_store_si512(pass, lanes.pass[v]);
-  int ended = 0;
-  for (int i = 0; i < kWidth; ++i) {
-    if ((finished >> i & 1) == 0) continue;
-    counts[static_cast<size_t>(lanes.index[v][i])] = static_cast<int16_t>(pass[i]);
-    ++ended;
+  alignas(64) int64_t index[kWidth], count[kWidth];
+  _mm512_mask_compressstoreu_epi64(index, finished, lanes.index[v]);
+  _mm512_mask_compressstoreu_epi64(count, finished, lanes.pass[v]);
+  const int ended = __builtin_popcount(finished);
+  for (int i = 0; i < ended; ++i) {
+    counts[static_cast<size_t>(index[i])] = static_cast<int16_t>(count[i]);
   }
   return TakePoints(lanes, v, finished, queue) - ended;
 }
@@ -357,16 +392,28 @@ bool Avx512Available() {
 
 void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> counts) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
-  Queue queue{points};
+  if (points.size() > Queue::kMaxPoints) {
+    // Longer runs than a column: a queue's worth at a time.
+    EscapeCountsAvx512(points.first(Queue::kMaxPoints), counts);
+    EscapeCountsAvx512(points.subspan(Queue::kMaxPoints), counts.subspan(Queue::kMaxPoints));
+    return;
+  }
+  Queue queue;
+  for (const Complex& c : points) {
+    queue.re[queue.size] = c.re;
+    queue.im[queue.size] = c.im;
+    queue.index[queue.size] = static_cast<int64_t>(queue.size);
+    ++queue.size;
+  }
   Lanes lanes;
   int busy = 0;
   for (int v = 0; v < kVectors; ++v) {
     lanes.z_re[v] = lanes.z_im[v] = lanes.c_re[v] = lanes.c_im[v] = _mm512_setzero_pd();
-    lanes.step[v] = lanes.pass[v] = _mm512_setzero_si512();
+    lanes.step[v] = lanes.pass[v] = lanes.index[v] = _mm512_setzero_si512();
     busy += TakePoints(lanes, v, 0xff, queue);
   }
   while (busy > 0) {
-    Step(lanes.z_re, lanes.z_im, lanes.c_re, lanes.c_im, lanes.c_inside);
+    Step(lanes.z_re, lanes.z_im, lanes.c_re, lanes.c_im, lanes.c_inside, lanes.c_span);
     ForEachVector([&](int v) {
       lanes.step[v] = _mm512_add_epi64(lanes.step[v], Splat64(1));
       const Mask done = _mm512_cmpeq_epi64_mask(lanes.step[v], lanes.pass[v]);
@@ -386,13 +433,15 @@ void IterateOrbitsAvx512(std::span<const Complex> points, int16_t n, std::span<C
     }
     Vec z_re[kVectors], z_im[kVectors], c_re[kVectors], c_im[kVectors];
     Mask c_inside[kVectors];
+    Span c_span[kVectors];
     for (int v = 0; v < kVectors; ++v) {
       z_re[v] = z_im[v] = _mm512_setzero_pd();
       c_re[v] = _mm512_load_pd(re + kWidth * v);
       c_im[v] = _mm512_load_pd(im + kWidth * v);
       c_inside[v] = InRange(InRange(0xff, c_re[v]), c_im[v]);
+      c_span[v] = SpanOf(c_re[v], c_im[v]);
     }
-    for (int k = 1; k <= n; ++k) Step(z_re, z_im, c_re, c_im, c_inside);
+    for (int k = 1; k <= n; ++k) Step(z_re, z_im, c_re, c_im, c_inside, c_span);
     for (int v = 0; v < kVectors; ++v) {
       _mm512_store_pd(re + kWidth * v, z_re[v]);
       _mm512_store_pd(im + kWidth * v, z_im[v]);
@@ -420,7 +469,8 @@ void RoundedProductsAvx512(std::span<const double> a, std::span<const double> b,
 }
 
 void RoundedSumsAvx512(std::span<const ExtendedPair> p, std::span<const ExtendedPair> q,
-                       std::span<ExtendedPair> out, std::span<bool> outside) {
+                       std::span<ExtendedPair> out, std::span<double> stored,
+                       std::span<bool> outside) {
   for (size_t first = 0; first < p.size(); first += kWidth) {
     alignas(64) double p_hi[kWidth] = {}, p_lo[kWidth] = {}, q_hi[kWidth] = {}, q_lo[kWidth] = {};
     for (size_t i = 0; i < kWidth && first + i < p.size(); ++i) {
@@ -430,13 +480,16 @@ void RoundedSumsAvx512(std::span<const ExtendedPair> p, std::span<const Extended
       q_lo[i] = q[first + i].lo;
     }
     const Vec qh = _mm512_load_pd(q_hi);
-    Mask inside = InRange(InRange(0xff, _mm512_load_pd(p_hi)), qh);
-    const Pair sum =
-        RoundedSum({_mm512_load_pd(p_hi), _mm512_load_pd(p_lo)}, qh, _mm512_load_pd(q_lo), inside);
+    const Vec ph = _mm512_load_pd(p_hi);
+    Mask inside = NarrowSpan(InRange(InRange(0xff, ph), qh), SpanOf(ph, qh));
+    const SumParts parts = SplitSum({ph, _mm512_load_pd(p_lo)}, qh, _mm512_load_pd(q_lo), inside);
+    const Pair sum = RoundedSum(parts);
     _mm512_store_pd(p_hi, sum.hi);
     _mm512_store_pd(p_lo, sum.lo);
+    _mm512_store_pd(q_hi, StoredSum(parts));
     for (size_t i = 0; i < kWidth && first + i < p.size(); ++i) {
       out[first + i] = {p_hi[i], p_lo[i]};
+      stored[first + i] = q_hi[i];
       outside[first + i] = (inside >> i & 1) == 0;
     }
   }
