@@ -227,8 +227,9 @@ struct Lanes {
   __m512i index[kVectors];  // where each lane's count goes
 };
 
-// The guard's fallback (rare, kept out of the step's code): redoes the step from z to the returned
-// value on the x87 unit for the lanes in `outside`, exactly as IterateOrbit computes it.
+// The guard's fallback, rare and kept out of the step's code: for the lanes
+// in `outside`, sets next to the step from z taken on the x87 unit, exactly
+// as IterateOrbit takes it.
 [[gnu::noinline]] void StepOnX87(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask outside, Vec& next_re,
                                  Vec& next_im) {
   alignas(64) double zr[kWidth], zi[kWidth], cr[kWidth], ci[kWidth], nr[kWidth], ni[kWidth];
@@ -251,10 +252,10 @@ struct Lanes {
 // One squaring step, z := z^2 + c, for every lane of every vector, with
 // IterateOrbit's grouping and roundings:
 //   re := ((re * re) + c.re) - (im * im),  im := ((im * re) + c.im) + (re * im).
-// Returns the lanes that redid it on the x87 unit, one bit per lane.
-[[gnu::flatten]] uint32_t Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
-                               const Vec (&c_re)[kVectors], const Vec (&c_im)[kVectors],
-                               const Mask (&c_inside)[kVectors], const Span (&c_span)[kVectors]) {
+// Lanes outside the guard's range take it on the x87 unit.
+[[gnu::flatten]] void Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
+                           const Vec (&c_re)[kVectors], const Vec (&c_im)[kVectors],
+                           const Mask (&c_inside)[kVectors], const Span (&c_span)[kVectors]) {
   Mask inside[kVectors];
   Pair re_re[kVectors], minus_im_im[kVectors], re_im[kVectors];
   ForEachVector([&](int v) { inside[v] = InRange(InRange(c_inside[v], z_re[v]), z_im[v]); });
@@ -276,16 +277,13 @@ struct Lanes {
   ForEachVector([&](int v) {
     next_im[v] = StoredSum(SplitSum(im_c[v], re_im[v].hi, re_im[v].lo, inside[v]));
   });
-  uint32_t fell_back = 0;
   ForEachVector([&](int v) {
     const auto outside = static_cast<Mask>(~inside[v]);
     if (outside != 0)
       StepOnX87(z_re[v], z_im[v], c_re[v], c_im[v], outside, next_re[v], next_im[v]);
     z_re[v] = next_re[v];
     z_im[v] = next_im[v];
-    fell_back |= uint32_t{outside} << (kWidth * v);
   });
-  return fell_back;
 }
 
 // Of the lanes in `close`, those whose |z|^2 rounded as EscapeCount rounds it
