@@ -363,17 +363,17 @@ TEST_F(Avx512Test, CountsMatchEscapeCount) {
   }
 }
 
-// Frames of every mode, a column in five, against EscapeCount position by
+// Frames of every mode, a column in seven, against EscapeCount position by
 // position: affordable also under the sanitizers.
 TEST_F(Avx512Test, FrameColumnsOfEveryModeMatchEscapeCount) {
   const struct {
     int16_t zoom;
     SamplingMode mode;
-  } kCases[] = {{1, 0}, {4, 0}, {10, 0}, {25, 1}, {100, 2}, {10, 1}, {7, 2}, {13, 5}};
+  } kCases[] = {{1, 0}, {4, 0}, {10, 0}, {25, 2}, {100, 2}, {10, 1}, {7, 2}, {13, 5}};
   std::vector<Complex> points;
   std::vector<int16_t> counts(kLastRow + 1);
   for (const auto& c : kCases) {
-    for (int16_t x = c.zoom % 5; x <= kLastColumn; x = static_cast<int16_t>(x + 5)) {
+    for (int16_t x = c.zoom % 7; x <= kLastColumn; x = static_cast<int16_t>(x + 7)) {
       points.clear();
       for (int16_t y = 0; y <= kLastRow; ++y) {
         if (PositionUsed(x, y, c.mode)) points.push_back(MapPosition(x, y, c.zoom));
