@@ -384,10 +384,6 @@ int TakePoints(Lanes& lanes, int v, Mask which, Queue& queue) {
 
 }  // namespace
 
-bool Avx512Available() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-}
-
 void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> counts) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
   if (points.size() > Queue::kMaxPoints) {

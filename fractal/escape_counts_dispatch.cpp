@@ -3,6 +3,11 @@
 #include "fractal/escape_counts.h"
 #include "fractal/escape_counts_impl.h"
 
+// Here, not in the AVX-512 unit: this must run on every CPU.
+bool Avx512Available() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+
 namespace {
 
 struct Evaluator {
