@@ -3,13 +3,16 @@
 // straightforward loop that asks EscapeCount for one position after another.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <span>
 
+#include "fractal/escape_counts_impl.h"
 #include "fractal/frame_raster.h"
 #include "fractal/mandelbrot.h"
 #include "platform/graph.h"
@@ -117,6 +120,68 @@ void BM_RenderFrame(benchmark::State& state) {
 BENCHMARK(BM_RenderFrame)
     ->ArgNames({"zoom", "mode"})
     ->ArgsProduct({{1, 5, 10, 100}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+using Evaluator = void (*)(std::span<const Complex>, std::span<int16_t>);
+
+// The frame as RenderFrame draws it, column by column, with the given
+// evaluator instead of the one the CPU chose.
+void RenderFrameWith(Evaluator evaluator, int16_t zoom, SamplingMode mode) {
+  std::array<int16_t, kLastRow + 1> rows;
+  std::array<Complex, kLastRow + 1> points;
+  std::array<int16_t, kLastRow + 1> counts;
+  for (int16_t x = 0; x <= kLastColumn; ++x) {
+    const double re = MapPosition(x, 0, zoom).re;
+    size_t used = 0;
+    for (int16_t y = 0; y <= kLastRow; ++y) {
+      if (!PositionUsed(x, y, mode)) continue;
+      rows[used] = y;
+      points[used++] = {re, MapPosition(0, y, zoom).im};
+    }
+    evaluator(std::span(points).first(used), counts);
+    for (size_t i = 0; i < used; ++i) PlotPoint(x, rows[i], static_cast<uint16_t>(counts[i]));
+  }
+}
+
+// Each iteration draws the frame with the AVX-512 evaluator and with the x87
+// lockstep, alternately; the reported time is the AVX-512 one's, and
+// `vs_x87` the ratio of the two.
+void BM_Avx512VsX87(benchmark::State& state) {
+  if (!Avx512Available()) {
+    state.SkipWithError("this CPU has no AVX-512");
+    return;
+  }
+  const auto zoom = static_cast<int16_t>(state.range(0));
+  const auto mode = static_cast<SamplingMode>(state.range(1));
+  UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
+  int16_t driver = kDetect, graph_mode = 0;
+  InitGraph(driver, graph_mode, "");
+  double avx512_seconds = 0, x87_seconds = 0;
+  for (auto _ : state) {
+    const double start = ThreadSeconds();
+    RenderFrameWith(EscapeCountsAvx512, zoom, mode);
+    const double middle = ThreadSeconds();
+    RenderFrameWith(EscapeCountsX87, zoom, mode);
+    const double end = ThreadSeconds();
+    avx512_seconds += middle - start;
+    x87_seconds += end - middle;
+    state.SetIterationTime(middle - start);
+  }
+  CloseGraph();
+  const double frame_steps = SquaringSteps(zoom, mode);
+  const double steps = frame_steps * static_cast<double>(state.iterations());
+  state.counters["steps"] = frame_steps;
+  state.counters["time_per_step"] = avx512_seconds / steps;
+  state.counters["x87_time_per_step"] = x87_seconds / steps;
+  state.counters["cycles_per_step"] = avx512_seconds / steps * ClockHz();
+  state.counters["x87_cycles_per_step"] = x87_seconds / steps * ClockHz();
+  state.counters["vs_x87"] = avx512_seconds / x87_seconds;
+}
+
+BENCHMARK(BM_Avx512VsX87)
+    ->ArgNames({"zoom", "mode"})
+    ->ArgsProduct({{10, 100}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

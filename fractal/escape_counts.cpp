@@ -1,4 +1,4 @@
-// The interleaved escape-time evaluator.
+// The interleaved escape-time evaluator on the x87 unit, the portable one.
 //
 // One squaring step is a chain of dependent x87 operations (multiply, add,
 // subtract, round to double through memory), and the chain's latency is
@@ -7,10 +7,9 @@
 // same pass in lockstep: one step for every lane, then the next step, and the
 // units overlap the lanes' chains. A lane whose orbit has escaped, or reached
 // the cap, drops out after its pass; the others go on.
-#include "fractal/escape_counts.h"
-
 #include <cassert>
 
+#include "fractal/escape_counts_impl.h"
 #include "fractal/extended.h"
 
 namespace {
@@ -88,7 +87,7 @@ void CountGroup(Group& group, std::span<int16_t> counts) {
 
 }  // namespace
 
-void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts) {
+void EscapeCountsX87(std::span<const Complex> points, std::span<int16_t> counts) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
   for (size_t first = 0; first < points.size(); first += kLanes) {
     Group group = FillGroup(points, first);
@@ -96,7 +95,7 @@ void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts) {
   }
 }
 
-void IterateOrbits(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
+void IterateOrbitsX87(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
   assert(orbits.size() >= points.size() && "IterateOrbits needs room for every point's orbit.");
   for (size_t first = 0; first < points.size(); first += kLanes) {
     Group group = FillGroup(points, first);

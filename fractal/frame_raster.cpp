@@ -16,12 +16,18 @@ void RenderFrame(int16_t zoom, SamplingMode mode) {
   std::array<int16_t, kLastRow + 1> rows;
   std::array<Complex, kLastRow + 1> points;
   std::array<int16_t, kLastRow + 1> counts;
+  // MapPosition's real part depends on the column alone and its imaginary
+  // part on the row alone, so each is mapped once per frame; the points are
+  // the same as position by position.
+  std::array<double, kLastRow + 1> row_im;
+  for (int16_t y = 0; y <= kLastRow; ++y) row_im[y] = MapPosition(0, y, zoom).im;
   for (int16_t x = 0; x <= kLastColumn; ++x) {
+    const double column_re = MapPosition(x, 0, zoom).re;
     size_t used = 0;
     for (int16_t y = 0; y <= kLastRow; ++y) {
       if (!PositionUsed(x, y, mode)) continue;
       rows[used] = y;
-      points[used] = MapPosition(x, y, zoom);
+      points[used] = {column_re, row_im[y]};
       ++used;
     }
     EscapeCounts(std::span(points).first(used), counts);

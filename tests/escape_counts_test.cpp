@@ -1,5 +1,7 @@
-// The interleaved evaluator against the plain one: every count the same, for
-// any number of points, and whole frames of every mode drawn through it.
+// The interleaved evaluators against the plain one: every count the same, for
+// any number of points, and whole frames of every mode drawn through the one
+// this CPU chose. Each evaluator is tested by name, whatever the CPU chose:
+// the x87 lockstep everywhere, the AVX-512 one where the CPU has it.
 #include "fractal/escape_counts.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +13,50 @@
 #include <string>
 #include <vector>
 
+#include "fractal/escape_counts_impl.h"
 #include "fractal/frame_raster.h"
 #include "fractal/mandelbrot.h"
 #include "platform/graph.h"
 
 namespace {
+
+struct Evaluator {
+  const char* name;
+  void (*escape_counts)(std::span<const Complex>, std::span<int16_t>);
+  void (*iterate_orbits)(std::span<const Complex>, int16_t, std::span<Complex>);
+  bool needs_avx512;
+};
+
+const Evaluator kEvaluators[] = {
+    {"chosen", EscapeCounts, IterateOrbits, false},
+    {"x87", EscapeCountsX87, IterateOrbitsX87, false},
+    {"avx512", EscapeCountsAvx512, IterateOrbitsAvx512, true},
+};
+
+class EvaluatorTest : public ::testing::TestWithParam<Evaluator> {
+ protected:
+  void SetUp() override {
+    if (GetParam().needs_avx512 && !Avx512Available()) {
+      GTEST_SKIP() << "this CPU has no AVX-512 (F and DQ)";
+    }
+  }
+  void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts) {
+    GetParam().escape_counts(points, counts);
+  }
+  void IterateOrbits(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
+    GetParam().iterate_orbits(points, n, orbits);
+  }
+  void ExpectSameAsEscapeCount(const std::vector<Complex>& points, const std::string& what) {
+    std::vector<int16_t> counts(points.size(), -1);
+    EscapeCounts(points, counts);
+    for (size_t i = 0; i < points.size(); ++i) {
+      ASSERT_EQ(counts[i], EscapeCount(points[i])) << what << ", point " << i;
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Evaluators, EvaluatorTest, ::testing::ValuesIn(kEvaluators),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The used positions of column x, top to bottom, as points of the frame.
 std::vector<Complex> ColumnPoints(int16_t x, int16_t zoom, SamplingMode mode) {
@@ -24,14 +65,6 @@ std::vector<Complex> ColumnPoints(int16_t x, int16_t zoom, SamplingMode mode) {
     if (PositionUsed(x, y, mode)) points.push_back(MapPosition(x, y, zoom));
   }
   return points;
-}
-
-void ExpectSameAsEscapeCount(const std::vector<Complex>& points, const std::string& what) {
-  std::vector<int16_t> counts(points.size(), -1);
-  EscapeCounts(points, counts);
-  for (size_t i = 0; i < points.size(); ++i) {
-    ASSERT_EQ(counts[i], EscapeCount(points[i])) << what << ", point " << i;
-  }
 }
 
 double Hex(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
@@ -44,7 +77,7 @@ bool Same(Complex a, Complex b) {
 // The reference orbits and counts, all points side by side: the orbits bit
 // for bit (a different grouping or rounding of the step shows there even when
 // no count changes), and the counts.
-TEST(EscapeCountsTest, ReferenceVectors) {
+TEST_P(EvaluatorTest, ReferenceVectors) {
   std::ifstream file(TESMIROV_TEST_DATA "/escape-vectors.txt");
   ASSERT_TRUE(file) << "missing test data";
   struct Orbit {
@@ -84,7 +117,7 @@ TEST(EscapeCountsTest, ReferenceVectors) {
 }
 
 // Every term of the orbits of a column, against IterateOrbit bit for bit.
-TEST(EscapeCountsTest, OrbitsMatchIterateOrbit) {
+TEST_P(EvaluatorTest, OrbitsMatchIterateOrbit) {
   const std::vector<Complex> points = ColumnPoints(1000, 10, 0);
   std::vector<Complex> z(points.size());
   for (int16_t n = -1; n <= kIterationCap; ++n) {
@@ -97,7 +130,7 @@ TEST(EscapeCountsTest, OrbitsMatchIterateOrbit) {
 
 // Points that leave at different passes side by side, so lanes drop out of
 // their group in every order, and the lanes left behind run on alone.
-TEST(EscapeCountsTest, LanesFinishingAtDifferentPasses) {
+TEST_P(EvaluatorTest, LanesFinishingAtDifferentPasses) {
   const struct {
     Complex c;
     int16_t want;
@@ -138,7 +171,7 @@ TEST(EscapeCountsTest, LanesFinishingAtDifferentPasses) {
 // Every length up to a few groups, and the used positions of whole columns:
 // 801 in mode 0, 400 in mode 1, 201 in mode 2, most not a multiple of any
 // group size.
-TEST(EscapeCountsTest, AnyNumberOfPoints) {
+TEST_P(EvaluatorTest, AnyNumberOfPoints) {
   const std::vector<Complex> column = ColumnPoints(600, 10, 0);  // counts 3..30
   for (size_t length = 0; length <= 40; ++length) {
     ExpectSameAsEscapeCount({column.begin(), column.begin() + static_cast<long>(length)},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -116,6 +117,24 @@ TEST_F(FrameRasterTest, EdgesOfTheRaster) {
     EXPECT_EQ(PositionUsed(c.x, c.y, 1), c.mode1) << c.x << "," << c.y;
     EXPECT_EQ(PositionUsed(c.x, c.y, 2), c.mode2) << c.x << "," << c.y;
     EXPECT_TRUE(PositionUsed(c.x, c.y, 0));
+  }
+}
+
+// RenderFrame maps each column's real part and each row's imaginary part once
+// per frame: MapPosition's parts must depend on the column and the row alone.
+TEST_F(FrameRasterTest, ColumnsAndRowsMapIndependently) {
+  for (int16_t zoom : {1, 3, 10, 47, 100}) {
+    std::vector<double> row_im;
+    for (int16_t y = 0; y <= kLastRow; ++y) row_im.push_back(MapPosition(0, y, zoom).im);
+    for (int16_t x = 0; x <= kLastColumn; ++x) {
+      const double column_re = MapPosition(x, 0, zoom).re;
+      for (int16_t y = 0; y <= kLastRow; ++y) {
+        const Complex c = MapPosition(x, y, zoom);
+        ASSERT_TRUE(std::memcmp(&c.re, &column_re, sizeof c.re) == 0 &&
+                    std::memcmp(&c.im, &row_im[static_cast<size_t>(y)], sizeof c.im) == 0)
+            << "zoom " << zoom << " at " << x << "," << y;
+      }
+    }
   }
 }
 
