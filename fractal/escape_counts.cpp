@@ -12,6 +12,7 @@
 #include <cassert>
 
 #include "fractal/extended.h"
+#include "fractal/precision.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ void CountGroup(Group& group, std::span<int16_t> counts) {
 
 void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
+  EnsureExtendedPrecision();
   for (size_t first = 0; first < points.size(); first += kLanes) {
     Group group = FillGroup(points, first);
     CountGroup(group, counts);
@@ -98,6 +100,7 @@ void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts) {
 
 void IterateOrbits(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
   assert(orbits.size() >= points.size() && "IterateOrbits needs room for every point's orbit.");
+  EnsureExtendedPrecision();
   for (size_t first = 0; first < points.size(); first += kLanes) {
     Group group = FillGroup(points, first);
     RunPass(group, n);
