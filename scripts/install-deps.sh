@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tesmirov needs to build and test, when missing.
-# Usage: scripts/install-deps.sh [run|test]
+# Usage: scripts/install-deps.sh [run|test|windows]
+# (windows: what test adds, and the cross compiler and Wine for the Windows build)
 set -euo pipefail
 
 packages=(g++ cmake make libsdl2-dev)
-if [[ "${1:-run}" == test ]]; then
+if [[ "${1:-run}" == test || "${1:-run}" == windows ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick libx11-dev)
+fi
+if [[ "${1:-run}" == windows ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
 fi
 
 missing=()

@@ -2,7 +2,8 @@
 # Builds Tesmirov (installing what is missing) and runs every test: the plain
 # build, then the address/undefined sanitizer build, each against a private X
 # server (scripts/with-display.sh); then the tests that run the graph window's
-# thread again under the thread sanitizer.
+# thread again under the thread sanitizer; then the Windows build under Wine
+# (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,3 +48,6 @@ ctest --test-dir build/fuzz -L fuzz --output-on-failure
 
 echo "== benchmarks build and run once"
 build/test/bench/frame_raster_bench --benchmark_filter='zoom:10/mode:2' --benchmark_min_time=0.01
+
+echo "== Windows build, tested under Wine"
+scripts/test-windows.sh
