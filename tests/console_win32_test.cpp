@@ -1,6 +1,7 @@
-// The Windows console's standard output, pointed in turn at a pipe and at a
-// pipe nobody reads: the bytes arrive as written, CR LF included, and a refused
-// write is seen.
+// The Windows console's standard output, pointed in turn at a pipe, at a
+// console of the test's own and at a pipe nobody reads: the bytes arrive as
+// written, CR LF included, only a console is cleared, and a refused write is
+// seen.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -44,6 +45,50 @@ TEST(ConsoleWin32Test, PipeGetsTheBytesAsWrittenAndNoClearing) {
   EXPECT_EQ(ReadAvailable(read_end), "before\r\nafter\r\n\n");
   CloseHandle(read_end);
   CloseHandle(write_end);
+}
+
+// The characters of row `row` of the console's visible window.
+std::string WindowRow(HANDLE console, const SMALL_RECT& window, SHORT row) {
+  std::string text(static_cast<size_t>(window.Right - window.Left + 1), '?');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterA(console, text.data(), static_cast<DWORD>(text.size()),
+                              COORD{window.Left, row}, &read);
+  text.resize(read);
+  return text;
+}
+
+TEST(ConsoleWin32Test, ClearBlanksTheVisibleWindowAndHomesTheCursor) {
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  const HANDLE console =
+      CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(console, INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO before;
+  if (!GetConsoleScreenBufferInfo(console, &before)) {
+    CloseHandle(console);
+    FreeConsole();
+    GTEST_SKIP() << "no console screen buffer here (Wine shows consoles only with a display)";
+  }
+  WithStandardOutput(console, [] {
+    ConsoleOutput() << "Program: Tesmirov\r\n>\r\nprompt: ";  // held until the clear
+    ClearConsole();
+    ConsoleOutput() << "top";
+    ConsoleOutput().flush();
+  });
+  EXPECT_TRUE(ConsoleOutput().good());
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &info));
+  const SMALL_RECT window = info.srWindow;
+  const std::string blank(static_cast<size_t>(window.Right - window.Left + 1), ' ');
+  EXPECT_EQ(WindowRow(console, window, window.Top), "top" + blank.substr(3));
+  for (SHORT row = window.Top + 1; row <= window.Bottom; ++row) {
+    EXPECT_EQ(WindowRow(console, window, row), blank) << "row " << row;
+  }
+  EXPECT_EQ(info.dwCursorPosition.X, window.Left + 3);
+  EXPECT_EQ(info.dwCursorPosition.Y, window.Top);
+  CloseHandle(console);
+  FreeConsole();
 }
 
 TEST(ConsoleWin32Test, RefusedWriteIsSeen) {
