@@ -1,7 +1,6 @@
 # Cross-builds the Windows program with Debian's MinGW-w64 (POSIX threads
 # variant). Everything is linked statically, so the .exe needs only the DLLs
-# that come with Windows. Programs built here run under Wine: CTest starts the
-# tests through it.
+# that come with Windows. CTest starts the tests through Wine.
 # Usage: cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -19,5 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # libstdc++, libgcc and winpthread inside the .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-find_program(TESMIROV_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TESMIROV_WINE})
+# Without Wine the build still works; only the tests cannot run.
+find_program(TESMIROV_WINE wine)
+if(TESMIROV_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TESMIROV_WINE})
+endif()
