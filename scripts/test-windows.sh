@@ -19,9 +19,16 @@ cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake 
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
 cmake --build build/windows -j"$jobs"
 
-# Each X server gets a Wine of its own: wineserver and its processes end with it.
+# Each X server gets a Wine of its own: wineserver and its processes end with
+# it. A Wine started while the last wineserver is still going down fails at once.
+stop_wine() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+export -f stop_wine
 under_wine() {  # under_wine COMMAND [ARGS...]
-  scripts/with-display.sh bash -c 'wineboot --init && "$@"; status=$?; wineserver -k; exit $status' \
+  stop_wine
+  scripts/with-display.sh bash -c 'wineboot --init && "$@"; status=$?; stop_wine; exit $status' \
     under_wine "$@"
 }
 
@@ -45,7 +52,7 @@ unzip -q -d build/windows/package-check "$package"
 status=0
 wine build/windows/package-check/*/tesmirov.exe </dev/null >build/windows/package-check/output.txt ||
   status=$?
-wineserver -k || true
+stop_wine
 if [[ $status -ne 106 ]] || ! head -n 1 build/windows/package-check/output.txt | grep -q '^Program: Tesmirov'; then
   echo "the packed tesmirov.exe did not run as expected (status $status)" >&2
   exit 1

@@ -212,11 +212,14 @@ TEST(WineWindowTest, FullRunClosedByUserAfterFrameThree) {
   Window window = None;
   ASSERT_TRUE(WaitUntil([&] { return (window = x.FindByTitle(kTitle)) != None; }, seconds(60)));
   // Windows maximizes the window at once; Wine then asks the window manager
-  // to, and the X window follows a moment later.
-  EXPECT_TRUE(WaitUntil([&] {
+  // to, and the X window takes its state and size a moment later.
+  WaitUntil([&] {
     return x.HasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
-           x.HasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ");
-  }));
+           x.HasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ") &&
+           x.Width(window) >= kLastColumn + 1 && x.Height(window) >= kLastRow + 1;
+  });
+  EXPECT_TRUE(x.HasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"));
+  EXPECT_TRUE(x.HasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ"));
   EXPECT_GE(x.Width(window), kLastColumn + 1);
   EXPECT_GE(x.Height(window), kLastRow + 1);
 
