@@ -11,6 +11,7 @@
 
 #include "fractal/escape_counts_impl.h"
 #include "fractal/extended.h"
+#include "fractal/precision.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ void CountGroup(Group& group, std::span<int16_t> counts) {
 
 void EscapeCountsX87(std::span<const Complex> points, std::span<int16_t> counts) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
+  EnsureExtendedPrecision();
   for (size_t first = 0; first < points.size(); first += kLanes) {
     Group group = FillGroup(points, first);
     CountGroup(group, counts);
@@ -97,6 +99,7 @@ void EscapeCountsX87(std::span<const Complex> points, std::span<int16_t> counts)
 
 void IterateOrbitsX87(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
   assert(orbits.size() >= points.size() && "IterateOrbits needs room for every point's orbit.");
+  EnsureExtendedPrecision();
   for (size_t first = 0; first < points.size(); first += kLanes) {
     Group group = FillGroup(points, first);
     RunPass(group, n);

@@ -2,6 +2,7 @@
 // one is asked for.
 #include "fractal/escape_counts.h"
 #include "fractal/escape_counts_impl.h"
+#include "fractal/precision.h"
 
 // Here, not in the AVX-512 unit: this must run on every CPU.
 bool Avx512Available() {
@@ -24,10 +25,16 @@ const Evaluator& Chosen() {
 
 }  // namespace
 
+// The settings are made here rather than in the AVX-512 unit, so that no
+// inline function is compiled there with its flags and shared with others.
 void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts) {
+  EnsureExtendedPrecision();
+  EnsureSseNearest();
   Chosen().escape_counts(points, counts);
 }
 
 void IterateOrbits(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
+  EnsureExtendedPrecision();
+  EnsureSseNearest();
   Chosen().iterate_orbits(points, n, orbits);
 }

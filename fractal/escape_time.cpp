@@ -1,8 +1,10 @@
 // The escape-time evaluator, as the plain statement of the rounding rule.
 #include "fractal/extended.h"
 #include "fractal/mandelbrot.h"
+#include "fractal/precision.h"
 
 Complex IterateOrbit(Complex c, int16_t n) {
+  EnsureExtendedPrecision();
   Complex z{0.0, 0.0};
   for (int k = 1; k <= n; ++k) {
     const double t = z.re;
@@ -14,6 +16,7 @@ Complex IterateOrbit(Complex c, int16_t n) {
 }
 
 int16_t EscapeCount(Complex c) {
+  EnsureExtendedPrecision();
   int16_t n = -1;
   for (;;) {
     ++n;

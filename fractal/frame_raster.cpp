@@ -6,11 +6,13 @@
 
 #include "fractal/escape_counts.h"
 #include "fractal/mandelbrot.h"
+#include "fractal/precision.h"
 #include "platform/graph.h"
 
 void PlotPoint(int16_t x, int16_t y, uint16_t colour) { PutPixel(x, y, colour); }
 
 void RenderFrame(int16_t zoom, SamplingMode mode) {
+  EnsureExtendedPrecision();
   // A column's used positions are counted together, then plotted from the top
   // down before the next column starts.
   std::array<int16_t, kLastRow + 1> rows;

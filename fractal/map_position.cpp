@@ -3,6 +3,7 @@
 // aspect of the picture follow from them.
 #include "fractal/extended.h"
 #include "fractal/mandelbrot.h"
+#include "fractal/precision.h"
 
 namespace {
 constexpr double kColumnDivisor = 639.0;
@@ -13,6 +14,7 @@ constexpr Extended kZoomDivisor = 10.0L;
 }  // namespace
 
 Complex MapPosition(int16_t x, int16_t y, int16_t zoom) {
+  EnsureExtendedPrecision();
   Complex c{static_cast<double>(x), static_cast<double>(y)};
   c.re = static_cast<double>(X(c.re) / kColumnDivisor - kColumnOffset);
   c.im = static_cast<double>(X(c.im) / kRowDivisor - kRowOffset);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/standard_descriptors.h"
@@ -57,18 +56,6 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 }  // namespace
-
-std::string RuntimeErrorReport(int number, const std::vector<unsigned long>& addresses) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %d at $%08lX\r\n", number,
-                addresses.empty() ? 0ul : addresses.front());
-  std::string report = line;
-  for (unsigned long address : addresses) {
-    std::snprintf(line, sizeof line, "  $%08lX\r\n", address);
-    report += line;
-  }
-  return report + "\r\n";
-}
 
 [[noreturn]] __attribute__((noinline)) void RuntimeError(int number) {
   const int limit = isatty(STDOUT_FILENO) == 1 ? kTerminalTraceLines : kTraceLines;

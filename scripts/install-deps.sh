@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tesmirov needs to build and test (or to package
 # it, or to plot its frame times), when missing.
-# Usage: scripts/install-deps.sh [run|test|plot|package]
+# Usage: scripts/install-deps.sh [run|test|windows|plot|package]
+# (windows: what test adds, and the cross compiler and Wine for the Windows build)
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdecor-0-plugin-1-cairo)
-if [[ "${1:-run}" == test ]]; then
+if [[ "${1:-run}" == test || "${1:-run}" == windows ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
              groff-base mandoc)
@@ -13,6 +14,9 @@ elif [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev lintian)
 elif [[ "${1:-run}" == plot ]]; then
   packages+=(libbenchmark-dev gnuplot-nox)
+fi
+if [[ "${1:-run}" == windows ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
 fi
 
 missing=()

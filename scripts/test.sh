@@ -2,8 +2,9 @@
 # Builds Tesmirov (installing what is missing) and runs every test: the plain
 # build, then the address/undefined sanitizer build, each against a private X
 # server (scripts/with-display.sh); then the tests that run the graph window's
-# thread again under the thread sanitizer; and the Debian package
-# (scripts/package.sh).
+# thread again under the thread sanitizer; the Debian package
+# (scripts/package.sh); then the Windows build under Wine
+# (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,3 +57,6 @@ build/test/bench/sampling_times 1 2 >/dev/null
 
 echo "== Debian package (Release build) and what it holds"
 scripts/package.sh
+
+echo "== Windows build, tested under Wine"
+scripts/test-windows.sh

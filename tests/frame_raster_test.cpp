@@ -3,7 +3,6 @@
 #include "fractal/frame_raster.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <cstring>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "fractal/mandelbrot.h"
 #include "platform/graph.h"
+#include "tests/sha256.h"
 
 namespace {
 
@@ -37,18 +37,6 @@ std::vector<uint8_t> RasterBytes() {
   for (int16_t x = 0; x <= kLastColumn; ++x)
     for (int16_t y = 0; y <= kLastRow; ++y) bytes.push_back(static_cast<uint8_t>(GetPixel(x, y)));
   return bytes;
-}
-
-std::string Sha256Hex(const std::vector<uint8_t>& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(bytes.data(), bytes.size(), digest);
-  std::string hex;
-  for (unsigned char b : digest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
 }
 
 struct Digest {

@@ -1,0 +1,227 @@
+// The window behind the Graph library, on the Win32 API, served from a thread
+// of its own.
+//
+// Everything about the window happens on that thread: the class registration,
+// the window, its message loop, every repaint, and its destruction. The
+// window's pixels live in a device-independent bitmap with the palette as its
+// colour table; a timer copies the changed columns into it and invalidates just
+// those columns, and WM_PAINT copies the invalid part to the screen.
+#include <windows.h>
+
+#include <atomic>
+#include <cassert>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "platform/graph_window.h"
+#include "platform/palette.h"
+
+namespace {
+
+constexpr char kClassName[] = "TesmirovGraphWindow";
+constexpr char kTitle[] = "Graph window application";
+constexpr char kRegistrationFailed[] = "Window registration failed";
+constexpr char kCreationFailed[] = "Window creation failed";
+// What a message box shows when its owner gives no caption.
+constexpr char kDefaultCaption[] = "Error";
+// About one display refresh.
+constexpr UINT kPresentIntervalMs = 16;
+constexpr UINT_PTR kPresentTimer = 1;
+// Posted to the window thread (not to the window) by CloseGraphWindow.
+constexpr UINT kCloseRequest = WM_APP + 1;
+
+// The window thread and its id. Only the program's thread starts and joins it.
+std::thread g_thread;
+std::atomic<DWORD> g_thread_id{0};
+
+// The window's bitmap and the surface it shows. Only the window thread uses it.
+struct Canvas {
+  std::shared_ptr<GraphSurface> surface;
+  HDC memory = nullptr;  // a memory DC with `bitmap` selected
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ previous = nullptr;
+  uint8_t* bits = nullptr;  // palette indices, top row first
+  size_t stride = 0;        // rows are padded to four bytes
+};
+Canvas g_canvas;
+
+void ReportFailure(const char* text) {
+  MessageBoxA(nullptr, text, kDefaultCaption, MB_OK | MB_ICONERROR);
+}
+
+// Makes the bitmap for a surface of the given size, all black. False when
+// Windows cannot give one.
+bool CreateCanvas(HWND window, int width, int height) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } info{};
+  info.header.biSize = sizeof info.header;
+  info.header.biWidth = width;
+  info.header.biHeight = -height;  // top-down
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 8;
+  info.header.biCompression = BI_RGB;
+  info.header.biClrUsed = 256;
+  for (int i = 0; i < 256; ++i) {
+    const Rgb rgb = PaletteColour(static_cast<uint8_t>(i));
+    info.colours[i] = RGBQUAD{rgb.b, rgb.g, rgb.r, 0};
+  }
+  const HDC screen = GetDC(window);
+  if (screen == nullptr) return false;
+  void* bits = nullptr;
+  g_canvas.bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                     &bits, nullptr, 0);
+  g_canvas.memory = CreateCompatibleDC(screen);
+  ReleaseDC(window, screen);
+  if (g_canvas.bitmap == nullptr || g_canvas.memory == nullptr) return false;
+  g_canvas.bits = static_cast<uint8_t*>(bits);
+  g_canvas.stride = (static_cast<size_t>(width) + 3) / 4 * 4;
+  std::memset(g_canvas.bits, 0, g_canvas.stride * height);
+  g_canvas.previous = SelectObject(g_canvas.memory, g_canvas.bitmap);
+  g_canvas.surface = std::make_shared<GraphSurface>(width, height);
+  return true;
+}
+
+void DestroyCanvas() {
+  if (g_canvas.memory != nullptr) {
+    if (g_canvas.previous != nullptr) SelectObject(g_canvas.memory, g_canvas.previous);
+    DeleteDC(g_canvas.memory);
+  }
+  if (g_canvas.bitmap != nullptr) DeleteObject(g_canvas.bitmap);
+  g_canvas = Canvas{};
+}
+
+// Copies the columns changed since the last time into the bitmap and
+// invalidates each run of them; WM_PAINT then shows just those.
+void PresentChanged(HWND window) {
+  if (g_canvas.surface == nullptr) return;
+  const GraphSurface& surface = *g_canvas.surface;
+  int run_start = -1;
+  for (int x = 0; x <= surface.width; ++x) {
+    const bool changed =
+        x < surface.width && surface.dirty_columns[x].exchange(0, std::memory_order_acquire) != 0;
+    if (changed) {
+      for (int y = 0; y < surface.height; ++y) {
+        g_canvas.bits[static_cast<size_t>(y) * g_canvas.stride + x] =
+            surface.pixels[static_cast<size_t>(y) * surface.width + x].load(
+                std::memory_order_relaxed);
+      }
+      if (run_start < 0) run_start = x;
+    } else if (run_start >= 0) {
+      const RECT run{run_start, 0, x, surface.height};
+      InvalidateRect(window, &run, FALSE);
+      run_start = -1;
+    }
+  }
+}
+
+void Paint(HWND window) {
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(window, &paint);
+  if (dc != nullptr && g_canvas.memory != nullptr) {
+    const RECT& r = paint.rcPaint;
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_canvas.memory, r.left, r.top,
+           SRCCOPY);
+  }
+  EndPaint(window, &paint);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_TIMER:
+      if (wparam == kPresentTimer) PresentChanged(window);
+      return 0;
+    case WM_PAINT:
+      Paint(window);
+      return 0;
+    case WM_CLOSE:  // the user closed the window: drawing goes on unseen
+      if (g_canvas.surface != nullptr)
+        g_canvas.surface->shown.store(false, std::memory_order_relaxed);
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      KillTimer(window, kPresentTimer);
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+// The window thread: registers the class, opens the window maximized, hands
+// the surface over once the window has been painted (or nullptr after telling
+// the user why), and serves the window until it has gone.
+void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSEXA window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = WindowProc;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));      // IDI_APPLICATION
+  window_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  window_class.lpszClassName = kClassName;
+  if (RegisterClassExA(&window_class) == 0) {
+    ReportFailure(kRegistrationFailed);
+    opened.set_value(nullptr);
+    return;
+  }
+  const HWND window =
+      CreateWindowExA(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+  const auto fail = [&] {
+    if (window != nullptr) DestroyWindow(window);
+    DestroyCanvas();
+    UnregisterClassA(kClassName, instance);
+    ReportFailure(kCreationFailed);
+    opened.set_value(nullptr);
+  };
+  if (window == nullptr) return fail();
+  ShowWindow(window, SW_SHOWMAXIMIZED);
+  RECT client;
+  if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0 ||
+      !CreateCanvas(window, client.right, client.bottom)) {
+    return fail();
+  }
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+  GdiFlush();
+  if (SetTimer(window, kPresentTimer, kPresentIntervalMs, nullptr) == 0) return fail();
+  g_thread_id.store(GetCurrentThreadId(), std::memory_order_release);
+  opened.set_value(g_canvas.surface);
+
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (message.hwnd == nullptr && message.message == kCloseRequest) {
+      if (IsWindow(window)) DestroyWindow(window);
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  DestroyCanvas();
+  UnregisterClassA(kClassName, instance);
+}
+
+}  // namespace
+
+std::shared_ptr<GraphSurface> OpenGraphWindow() {
+  assert(!g_thread.joinable() && "OpenGraphWindow needs the previous window closed first.");
+  std::promise<std::shared_ptr<GraphSurface>> opened;
+  std::future<std::shared_ptr<GraphSurface>> surface = opened.get_future();
+  g_thread = std::thread(RunWindow, std::move(opened));
+  std::shared_ptr<GraphSurface> result = surface.get();
+  if (result == nullptr) g_thread.join();
+  return result;
+}
+
+void CloseGraphWindow() {
+  if (!g_thread.joinable()) return;
+  // The thread has its message queue: it made the window before handing the
+  // surface over. Once it has left its loop the post fails, and the join is
+  // all that is left.
+  PostThreadMessageA(g_thread_id.load(std::memory_order_acquire), kCloseRequest, 0, 0);
+  g_thread.join();
+}

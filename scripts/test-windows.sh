@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the Windows program with the MinGW-w64 cross compiler (installing what
+# is missing) and tests it under Wine: the unit tests, then tesmirov.exe driven
+# from outside against a private X server (scripts/with-display.sh), then the
+# zip package. Wine's prefix lives in build/windows/wineprefix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh windows
+jobs=$(nproc)
+
+export WINEPREFIX=$PWD/build/windows/wineprefix
+export WINEDEBUG=-all
+# No prompts to install Wine's .NET and HTML engines.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+echo "== Windows build (MinGW-w64)"
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
+cmake --build build/windows -j"$jobs"
+
+# Each X server gets a Wine of its own: wineserver and its processes end with
+# it. A Wine started while the last wineserver is still going down fails at once.
+stop_wine() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+export -f stop_wine
+under_wine() {  # under_wine COMMAND [ARGS...]
+  stop_wine
+  scripts/with-display.sh bash -c 'wineboot --init && "$@"; status=$?; stop_wine; exit $status' \
+    under_wine "$@"
+}
+
+echo "== Windows unit tests under Wine"
+under_wine ctest --test-dir build/windows -j"$jobs" --output-on-failure
+
+echo "== tesmirov.exe under Wine, end to end"
+cmake -S . -B build/windows-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON \
+  -DTESMIROV_BENCHMARKS=OFF -DTESMIROV_WINDOWS_EXE="$PWD/build/windows/program/tesmirov.exe" \
+  >/dev/null
+cmake --build build/windows-e2e --target wine_e2e_test -j"$jobs"
+under_wine ctest --test-dir build/windows-e2e -L wine -j"$jobs" --output-on-failure
+
+echo "== Windows package"
+(cd build/windows && cpack)
+package=$(echo build/windows/tesmirov-*-windows-x86_64.zip)
+unzip -l "$package"
+# The packed (stripped) program runs on its own: no input gives run-time error 106.
+rm -rf build/windows/package-check
+unzip -q -d build/windows/package-check "$package"
+status=0
+wine build/windows/package-check/*/tesmirov.exe </dev/null >build/windows/package-check/output.txt ||
+  status=$?
+stop_wine
+if [[ $status -ne 106 ]] || ! head -n 1 build/windows/package-check/output.txt | grep -q '^Program: Tesmirov'; then
+  echo "the packed tesmirov.exe did not run as expected (status $status)" >&2
+  exit 1
+fi
+echo "packed tesmirov.exe runs: status $status"
