@@ -5,48 +5,26 @@
 #include <windows.h>
 
 #include <iostream>
-#include <streambuf>
 
 #include "platform/console.h"
+#include "platform/output_buffer.h"
 
 namespace {
 
-class OutputBuffer : public std::streambuf {
- public:
-  OutputBuffer() { setp(buffer_, buffer_ + sizeof buffer_); }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!Drain()) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
-    return traits_type::not_eof(c);
+long WriteSome(const char* data, size_t size) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD written = 0;
+  if (output == nullptr || output == INVALID_HANDLE_VALUE ||
+      WriteFile(output, data, static_cast<DWORD>(size), &written, nullptr) == 0) {
+    return -1;
   }
-  int sync() override { return Drain() ? 0 : -1; }
-
- private:
-  // Writes out what is held. On failure the held text is dropped, so a broken
-  // output is never written to again for the same text.
-  bool Drain() {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    const char* next = pbase();
-    bool ok = output != nullptr && output != INVALID_HANDLE_VALUE;
-    while (ok && next < pptr()) {
-      DWORD written = 0;
-      ok = WriteFile(output, next, static_cast<DWORD>(pptr() - next), &written, nullptr) != 0 &&
-           written > 0;
-      next += written;
-    }
-    setp(buffer_, buffer_ + sizeof buffer_);
-    return ok;
-  }
-
-  char buffer_[1024];
-};
+  return written > 0 ? static_cast<long>(written) : -1;
+}
 
 }  // namespace
 
 std::ostream& ConsoleOutput() {
-  static OutputBuffer buffer;
+  static OutputBuffer buffer(WriteSome);
   static std::ostream stream(&buffer);
   return stream;
 }
