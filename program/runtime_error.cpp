@@ -7,6 +7,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -65,20 +66,16 @@ bool WriteAll(int fd, const std::string& text) {
   void* const failing = __builtin_return_address(0);
   constexpr int kSkippedFrames = 4;
   void* frames[kTraceLines + kSkippedFrames];
-  int count = backtrace(frames, kTraceLines + kSkippedFrames);
-  int first = 0;
-  while (first < count && frames[first] != failing) ++first;
-  if (first == count) {  // not found: show the failing address alone
-    frames[0] = failing;
-    first = 0;
-    count = 1;
-  }
+  const int count = backtrace(frames, kTraceLines + kSkippedFrames);
+  const std::span<void*> trace =
+      TraceFrom(failing, frames, static_cast<size_t>(std::max(count, 0)));
 
   Executable executable;
   dl_iterate_phdr(FirstObject, &executable);
   std::vector<unsigned long> addresses;
-  for (int i = first; i < count && static_cast<int>(addresses.size()) < limit; ++i) {
-    const auto address = reinterpret_cast<unsigned long>(frames[i]);
+  for (void* frame : trace) {
+    if (static_cast<int>(addresses.size()) >= limit) break;
+    const auto address = reinterpret_cast<unsigned long>(frame);
     // The C library's start-up code lies outside the executable; the trace
     // ends where the program's own code does.
     if (!executable.Contains(address)) break;

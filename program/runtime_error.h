@@ -2,6 +2,7 @@
 // fails.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ inline constexpr int kTraceLines = 257;
 // spaces, "$" and eight hex digits per address, the first address included;
 // then an empty line.
 std::string RuntimeErrorReport(int number, const std::vector<unsigned long>& addresses);
+
+// Returns the part of a captured call stack that the report shows: the first
+// `captured` entries of `frames` from the one whose address is `failing` on;
+// where none has it, the failing address alone, written into frames[0].
+// `frames` must not be empty.
+std::span<void*> TraceFrom(void* failing, std::span<void*> frames, size_t captured);
 
 // Writes the report for `number` straight to standard output, bypassing the
 // console stream, and ends the process with exit status `number`. The failing

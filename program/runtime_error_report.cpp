@@ -1,4 +1,5 @@
 // The run-time error report's text, the same on every platform.
+#include <algorithm>
 #include <cstdio>
 
 #include "program/runtime_error.h"
@@ -13,4 +14,13 @@ std::string RuntimeErrorReport(int number, const std::vector<unsigned long>& add
     report += line;
   }
   return report + "\r\n";
+}
+
+std::span<void*> TraceFrom(void* failing, std::span<void*> frames, size_t captured) {
+  const std::span<void*> trace = frames.first(std::min(captured, frames.size()));
+  for (size_t first = 0; first < trace.size(); ++first) {
+    if (trace[first] == failing) return trace.subspan(first);
+  }
+  frames[0] = failing;
+  return frames.first(1);
 }

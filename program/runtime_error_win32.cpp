@@ -4,6 +4,7 @@
 // `addr2line -e tesmirov.exe` names their source lines.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "program/runtime_error.h"
@@ -53,19 +54,15 @@ void WriteAll(const std::string& text) {
   void* const failing = __builtin_return_address(0);
   constexpr int kSkippedFrames = 4;
   void* frames[kTraceLines + kSkippedFrames];
-  int count = CaptureStackBackTrace(0, kTraceLines + kSkippedFrames, frames, nullptr);
-  int first = 0;
-  while (first < count && frames[first] != failing) ++first;
-  if (first == count) {  // not found: show the failing address alone
-    frames[0] = failing;
-    first = 0;
-    count = 1;
-  }
+  const int count = CaptureStackBackTrace(0, kTraceLines + kSkippedFrames, frames, nullptr);
+  const std::span<void*> trace =
+      TraceFrom(failing, frames, static_cast<size_t>(std::max(count, 0)));
 
   const Executable executable = ThisExecutable();
   std::vector<unsigned long> addresses;
-  for (int i = first; i < count && static_cast<int>(addresses.size()) < limit; ++i) {
-    const auto address = reinterpret_cast<uintptr_t>(frames[i]);
+  for (void* frame : trace) {
+    if (static_cast<int>(addresses.size()) >= limit) break;
+    const auto address = reinterpret_cast<uintptr_t>(frame);
     // The system's start-up code lies outside the executable; the trace ends
     // where the program's own code does.
     if (!executable.Contains(address)) break;

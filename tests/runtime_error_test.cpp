@@ -18,4 +18,22 @@ TEST(RuntimeErrorTest, ReportText) {
             "\r\n");
 }
 
+// The trace starts at the failing address wherever the capture has it, and is
+// that address alone where the capture missed it (or captured nothing).
+TEST(RuntimeErrorTest, TraceStartsAtTheFailingAddress) {
+  int a, b, c, failing;
+  void* frames[4] = {&a, &b, &failing, &c};
+  const std::span<void*> found = TraceFrom(&failing, frames, 4);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], &failing);
+  EXPECT_EQ(found[1], &c);
+  // Beyond what was captured the address does not count.
+  const std::span<void*> short_capture = TraceFrom(&failing, frames, 2);
+  ASSERT_EQ(short_capture.size(), 1u);
+  EXPECT_EQ(short_capture[0], &failing);
+  void* none[2] = {&a, &b};
+  const std::span<void*> missing = TraceFrom(&failing, none, 0);
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0], &failing);
+}
 }  // namespace
