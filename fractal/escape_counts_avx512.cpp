@@ -6,10 +6,9 @@
 // rounded to the 64-bit grid of its binade by adding and subtracting a
 // constant whose ulp is that grid, and a store to double is one more
 // round-to-nearest addition of the two halves. All of it is exact only while
-// the operands stay within a range (see InRange, NarrowSpan,
-// NoDeepCancellation); a lane that leaves it redoes that one step on the x87
-// unit. Built without contraction or reassociation: either would break the
-// error terms and the rounding constants.
+// the operands stay within a range (see InBounds, NarrowSpan and the sums'
+// guard); a lane that leaves it redoes that one step on the x87 unit. Built without contraction or
+// reassociation: either would break the error terms and the rounding constants.
 //
 // A lane whose pass ends starts its next pass from z = 0, or takes the next
 // point, at once, so the vectors stay full until the points run out.
@@ -52,7 +51,7 @@ Vec MulTowardZero(Vec a, Vec b) {
 // runs for every vector before the next stage, so that the vectors' chains
 // are interleaved in the code, not only in the processor's window.
 template <class F>
-void ForEachVector(F f) {
+[[gnu::always_inline]] inline void ForEachVector(F f) {
   [&]<size_t... v>(std::index_sequence<v...>) { (f(static_cast<int>(v)), ...); }
   (std::make_index_sequence<kVectors>{});
 }
@@ -98,14 +97,14 @@ Vec GridConstant(Vec r) {
   return _mm512_mul_pd(binade, Splat(0x1.8p-11));
 }
 
-// RoundToGrid: t rounded to the nearest multiple of ulp(m), ties to even,
-// for m = GridConstant(r). Exact when |t| <= m / 4.
-Vec RoundToGrid(Vec t, Vec m) { return _mm512_sub_pd(AddOnMultiplier(t, m), m); }
+// OnGrid: t + m rounded to double, for m = GridConstant(r). When it lies in
+// m's binade, t was rounded there to the nearest multiple of ulp(m), ties to
+// even, and subtracting m again is exact (RoundToGrid, and the sums' guard).
+Vec OnGrid(Vec t, Vec m) { return AddOnMultiplier(t, m); }
 
-// NegatedRoundToGrid: -RoundToGrid(t, m), +0 when that is zero, so that
-// s - NegatedRoundToGrid(t, m) keeps the sign of a zero s as the x87 unit
-// keeps it (-0 + +0 would give +0). Exact when |t| <= m / 4.
-Vec NegatedRoundToGrid(Vec t, Vec m) { return _mm512_sub_pd(m, AddOnMultiplier(t, m)); }
+// RoundToGrid: t rounded to the nearest multiple of ulp(m), ties to even,
+// for m = GridConstant(r). Exact when |t| <= m / 3.
+Vec RoundToGrid(Vec t, Vec m) { return _mm512_sub_pd(OnGrid(t, m), m); }
 
 // RoundedProduct: R64(a * b) as hi + lo, hi = RN(a * b), |lo| <= ulp(hi) / 2.
 // Exact under TwoProduct's condition. hi is an even multiple of the 64-bit
@@ -122,15 +121,17 @@ Pair RoundedProduct(Vec a, Vec b) {
 // with one masked compare. A lane that fails any check of a step redoes that
 // step on the x87 unit (StepOnX87).
 
-// Keeps the lanes where v is zero or of a magnitude in [2^-400, 2^500): with
-// such z and c, every product is exact, every term a step forms lies on a
-// grid far above the subnormals, and nothing overflows.
+constexpr int64_t kLowestBits = 0x26f0000000000000;  // 2^-400
+constexpr int64_t kBeyondBits = 0x5f30000000000000;  // 2^500
+
+// Keeps the lanes where v is zero or of a magnitude in [2^-400, 2^500): for
+// z from the x87 unit, which InBounds does not cover (see StepOnX87).
 Mask InRange(Mask inside, Vec v) {
   const __m512i bits = AbsBits(v);
   // Zero wraps round to the largest unsigned value, above the limit.
   const Mask not_tiny = _mm512_mask_cmpge_epu64_mask(inside, _mm512_sub_epi64(bits, Splat64(1)),
-                                                     Splat64(0x26f0000000000000 - 1));  // 2^-400
-  return _mm512_mask_cmplt_epu64_mask(not_tiny, bits, Splat64(0x5f30000000000000));     // 2^500
+                                                     Splat64(kLowestBits - 1));
+  return _mm512_mask_cmplt_epu64_mask(not_tiny, bits, Splat64(kBeyondBits));
 }
 
 // The magnitudes of the nonzero terms of a step, as the bits of positive
@@ -158,6 +159,17 @@ Span Widen(Span span, Vec u, Vec w) {
           MinBits(span.smallest_less_one, more.smallest_less_one)};
 }
 
+// Keeps the lanes where every nonzero term lies in [2^-400, 2^500). A step
+// whose terms do so, within NarrowSpan, leaves z zero or of a magnitude in
+// [2^-463, 2^502) (its terms lie on a grid of 2^-463 or coarser), so the
+// next step's products are exact and none is a zero, hidden from the span,
+// from a nonzero z.
+Mask InBounds(Mask inside, Span span) {
+  const Mask not_tiny =
+      _mm512_mask_cmpge_epu64_mask(inside, span.smallest_less_one, Splat64(kLowestBits - 1));
+  return _mm512_mask_cmplt_epu64_mask(not_tiny, span.largest, Splat64(kBeyondBits));
+}
+
 // Keeps the lanes where the nonzero terms' exponents differ by at most 34.
 // Every term a step forms from them (products, sums, and their low parts)
 // then lies on one grid 2^(e - 64), e the smallest term's exponent, and the
@@ -170,67 +182,80 @@ Mask NarrowSpan(Mask inside, Span span) {
                                       span.smallest_less_one);
 }
 
-// Keeps the lanes where the low part t of s + t is at most a quarter of the
-// grid constant m of s + t, so that RoundToGrid is exact: all but
-// cancellations of some 40 bits or more.
-Mask NoDeepCancellation(Mask inside, Vec t, Vec m) {
-  return _mm512_mask_cmp_pd_mask(inside, _mm512_abs_pd(t), _mm512_mul_pd(m, Splat(0.25)),
-                                 _CMP_LE_OQ);
+// The sums' guard. A sum s + t is rounded to 64 bits by rounding t on the
+// grid of its binade (OnGrid, with that binade's constant m); that is exact
+// when t + m stays in m's binade, and then s is a multiple of the grid too
+// (|s| > |s + t| / 2), so s plus the rounded t is R64(s + t), ties to even
+// included. Each sum ORs the bits of on_grid ^ m into `drift`, which
+// stays below the exponent field in the lanes where every sum of the step
+// stayed in its binade; KeptBinades keeps those. The other lanes are deep
+// cancellations, which leave t larger than the sum.
+__m512i Drift(__m512i drift, Vec on_grid, Vec m) {
+  // drift | (on_grid ^ m)
+  return _mm512_ternarylogic_epi64(drift, _mm512_castpd_si512(on_grid), _mm512_castpd_si512(m),
+                                   0xf6);
+}
+Mask KeptBinades(Mask inside, __m512i drift) {
+  return _mm512_mask_cmple_epu64_mask(inside, drift, Splat64(0x000fffffffffffff));
 }
 
 // The parts of R64(p + q) for 64-bit values p and q (q_lo zero for a double
-// q): s + t is p + q exactly, and m the grid constant of its binade. Exact,
-// and t then fit for RoundToGrid, in the lanes it leaves in `inside`, given
-// that the terms of p and q are within NarrowSpan.
+// q): s + t is p + q exactly, m the grid constant of its binade, and on_grid
+// t + m rounded. Exact given that the terms of p and q are within NarrowSpan;
+// the rounding of t is checked by the sums' guard (Drift).
 struct SumParts {
   Vec s;
-  Vec t;
   Vec m;
+  Vec on_grid;
 };
-SumParts SplitSum(TwoSumResult high, Vec t, Mask& inside) {
+SumParts SplitSum(TwoSumResult high, Vec t, __m512i& drift) {
   const Vec m = GridConstant(AddTowardZero(high.s, t));
-  inside = NoDeepCancellation(inside, t, m);
-  return {high.s, t, m};
+  const Vec on_grid = OnGrid(t, m);
+  drift = Drift(drift, on_grid, m);
+  return {high.s, m, on_grid};
 }
-SumParts SplitSum(Pair p, Vec q_hi, Vec q_lo, Mask& inside) {
+SumParts SplitSum(Pair p, Vec q_hi, Vec q_lo, __m512i& drift) {
   const TwoSumResult high = TwoSum(p.hi, q_hi);
-  return SplitSum(high, _mm512_add_pd(_mm512_add_pd(high.e, p.lo), q_lo), inside);
+  return SplitSum(high, _mm512_add_pd(_mm512_add_pd(high.e, p.lo), q_lo), drift);
 }
 // The same for a double q: one addition fewer.
-SumParts SplitSum(Pair p, Vec q, Mask& inside) {
+SumParts SplitSum(Pair p, Vec q, __m512i& drift) {
   const TwoSumResult high = TwoSum(p.hi, q);
-  return SplitSum(high, _mm512_add_pd(high.e, p.lo), inside);
+  return SplitSum(high, _mm512_add_pd(high.e, p.lo), drift);
 }
 
 // RoundedSum: R64(p + q) as hi + lo, exactly, from SplitSum's parts.
 // Not renormalised: hi = RN(p.hi + q.hi) and |lo| < 2^-49 of the largest
 // term, which is all the next sum needs. A zero hi has the sign the x87 unit
 // gives a zero sum.
-Pair RoundedSum(SumParts sum) { return {sum.s, RoundToGrid(sum.t, sum.m)}; }
+Pair RoundedSum(SumParts sum) { return {sum.s, _mm512_sub_pd(sum.on_grid, sum.m)}; }
 
 // StoredSum: R53(R64(p + q)), the sum as a store to double rounds it twice,
 // from SplitSum's parts, in one round-to-nearest operation on the exact
-// 64-bit value (which includes 64-bit values on a midpoint of doubles).
-Vec StoredSum(SumParts sum) { return _mm512_sub_pd(sum.s, NegatedRoundToGrid(sum.t, sum.m)); }
+// 64-bit value (which includes 64-bit values on a midpoint of doubles). The
+// rounded low part enters negated and +0 when zero, so that a zero s keeps
+// its sign as the x87 unit keeps it (-0 + +0 would give +0).
+Vec StoredSum(SumParts sum) { return _mm512_sub_pd(sum.s, _mm512_sub_pd(sum.m, sum.on_grid)); }
 
 // The lanes of several vectors, each with its point c, its orbit z, the pass
-// it runs and the steps done in it.
+// it runs and the steps left in it.
 struct Lanes {
   Vec z_re[kVectors];
   Vec z_im[kVectors];
   Vec c_re[kVectors];
   Vec c_im[kVectors];
-  __m512i step[kVectors];
   __m512i pass[kVectors];
-  Mask c_inside[kVectors];  // c in range; the other lanes step on the x87 unit
+  __m512i left[kVectors];  // steps left in the pass
   Span c_span[kVectors];
+  Mask forced[kVectors];    // z from the x87 unit and out of range: the next step there too
   __m512i index[kVectors];  // where each lane's count goes
 };
 
 // The guard's fallback, rare and kept out of the step's code: for the lanes
 // in `outside`, sets next to the step from z taken on the x87 unit, exactly
-// as IterateOrbit takes it.
-[[gnu::noinline]] void StepOnX87(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask outside, Vec& next_re,
+// as IterateOrbit takes it. Returns those of them whose next z is out of
+// range, which must take their next step there too.
+[[gnu::noinline]] Mask StepOnX87(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask outside, Vec& next_re,
                                  Vec& next_im) {
   alignas(64) double zr[kWidth], zi[kWidth], cr[kWidth], ci[kWidth], nr[kWidth], ni[kWidth];
   _mm512_store_pd(zr, z_re);
@@ -247,40 +272,44 @@ struct Lanes {
   }
   next_re = _mm512_load_pd(nr);
   next_im = _mm512_load_pd(ni);
+  return static_cast<Mask>(outside & ~InRange(InRange(0xff, next_re), next_im));
 }
 
 // One squaring step, z := z^2 + c, for every lane of every vector, with
 // IterateOrbit's grouping and roundings:
 //   re := ((re * re) + c.re) - (im * im),  im := ((im * re) + c.im) + (re * im).
 // Lanes outside the guard's range take it on the x87 unit.
-[[gnu::flatten]] void Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
-                           const Vec (&c_re)[kVectors], const Vec (&c_im)[kVectors],
-                           const Mask (&c_inside)[kVectors], const Span (&c_span)[kVectors]) {
+[[gnu::always_inline]] inline void Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
+                                        const Vec (&c_re)[kVectors], const Vec (&c_im)[kVectors],
+                                        const Span (&c_span)[kVectors], Mask (&forced)[kVectors]) {
   Mask inside[kVectors];
+  __m512i drift[kVectors];
   Pair re_re[kVectors], minus_im_im[kVectors], re_im[kVectors];
-  ForEachVector([&](int v) { inside[v] = InRange(InRange(c_inside[v], z_re[v]), z_im[v]); });
   ForEachVector([&](int v) { re_re[v] = RoundedProduct(z_re[v], z_re[v]); });
   // -(im * im): the subtraction becomes an addition, and rounding is symmetric.
   ForEachVector([&](int v) { minus_im_im[v] = RoundedProduct(Negate(z_im[v]), z_im[v]); });
   ForEachVector([&](int v) {
-    inside[v] = NarrowSpan(inside[v], Widen(c_span[v], re_re[v].hi, minus_im_im[v].hi));
+    const Span span = Widen(c_span[v], re_re[v].hi, minus_im_im[v].hi);
+    inside[v] = NarrowSpan(InBounds(static_cast<Mask>(~forced[v]), span), span);
+    drift[v] = _mm512_setzero_si512();
   });
   // im * re and re * im are one product.
   ForEachVector([&](int v) { re_im[v] = RoundedProduct(z_im[v], z_re[v]); });
   Pair re_c[kVectors], im_c[kVectors];
-  ForEachVector([&](int v) { re_c[v] = RoundedSum(SplitSum(re_re[v], c_re[v], inside[v])); });
-  ForEachVector([&](int v) { im_c[v] = RoundedSum(SplitSum(re_im[v], c_im[v], inside[v])); });
+  ForEachVector([&](int v) { re_c[v] = RoundedSum(SplitSum(re_re[v], c_re[v], drift[v])); });
+  ForEachVector([&](int v) { im_c[v] = RoundedSum(SplitSum(re_im[v], c_im[v], drift[v])); });
   Vec next_re[kVectors], next_im[kVectors];
   ForEachVector([&](int v) {
-    next_re[v] = StoredSum(SplitSum(re_c[v], minus_im_im[v].hi, minus_im_im[v].lo, inside[v]));
+    next_re[v] = StoredSum(SplitSum(re_c[v], minus_im_im[v].hi, minus_im_im[v].lo, drift[v]));
   });
   ForEachVector([&](int v) {
-    next_im[v] = StoredSum(SplitSum(im_c[v], re_im[v].hi, re_im[v].lo, inside[v]));
+    next_im[v] = StoredSum(SplitSum(im_c[v], re_im[v].hi, re_im[v].lo, drift[v]));
   });
   ForEachVector([&](int v) {
-    const auto outside = static_cast<Mask>(~inside[v]);
-    if (outside != 0)
-      StepOnX87(z_re[v], z_im[v], c_re[v], c_im[v], outside, next_re[v], next_im[v]);
+    const auto outside = static_cast<Mask>(~KeptBinades(inside[v], drift[v]));
+    forced[v] = outside == 0 ? Mask{0}
+                             : StepOnX87(z_re[v], z_im[v], c_re[v], c_im[v], outside, next_re[v],
+                                         next_im[v]);
     z_re[v] = next_re[v];
     z_im[v] = next_im[v];
   });
@@ -301,11 +330,14 @@ struct Lanes {
   return escaped;
 }
 
+// |z|^2 in double precision is within a few ulps of |z|^2 rounded as
+// EscapeCount rounds it: outside this band around the bail-out, the two
+// compare with it alike.
+constexpr double kBand = 0x1p-40;
+
 // The lanes, of `lanes`, whose |z|^2 exceeds the bail-out as EscapeCount
-// decides it. |z|^2 in double precision is within a few ulps of the rounded
-// one, so only lanes in a narrow band around 4 ask the x87 unit.
+// decides it; only lanes within kBand of it ask the x87 unit.
 Mask Escaped(Vec z_re, Vec z_im, Mask lanes) {
-  constexpr double kBand = 0x1p-40;
   const Vec m = _mm512_fmadd_pd(z_re, z_re, _mm512_mul_pd(z_im, z_im));
   const Mask escaped = _mm512_mask_cmp_pd_mask(lanes, m, Splat(kBailout + kBand), _CMP_GT_OQ);
   const Mask close = _mm512_mask_cmp_pd_mask(static_cast<Mask>(lanes & ~escaped), m,
@@ -330,7 +362,7 @@ struct Queue {
 // Gives the lanes in `which` of vector v the next points, in lane order, from
 // pass 1 (pass 0 never stops: z_0 = 0); the lanes left over when the points
 // run out go idle. Returns how many lanes took a point.
-int TakePoints(Lanes& lanes, int v, Mask which, Queue& queue) {
+[[gnu::noinline]] int TakePoints(Lanes& lanes, int v, Mask which, Queue& queue) {
   const auto wanted = static_cast<size_t>(__builtin_popcount(which));
   const size_t taken = std::min(wanted, queue.size - queue.next);
   Mask take = which;
@@ -348,29 +380,44 @@ int TakePoints(Lanes& lanes, int v, Mask which, Queue& queue) {
   queue.next += taken;
   lanes.pass[v] = _mm512_mask_mov_epi64(lanes.pass[v], take, Splat64(1));
   lanes.pass[v] = _mm512_mask_mov_epi64(lanes.pass[v], idle, Splat64(kIdlePass));
-  lanes.c_inside[v] = InRange(InRange(0xff, lanes.c_re[v]), lanes.c_im[v]);
   lanes.c_span[v] = SpanOf(lanes.c_re[v], lanes.c_im[v]);
+  lanes.forced[v] = static_cast<Mask>(lanes.forced[v] & ~which);
   lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], which, zero);
   lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], which, zero);
-  lanes.step[v] = _mm512_mask_mov_epi64(lanes.step[v], which, _mm512_setzero_si512());
+  lanes.left[v] = _mm512_mask_mov_epi64(lanes.left[v], which, lanes.pass[v]);
   return static_cast<int>(taken);
+}
+
+// Starts the next pass in the lanes `next` of vector v.
+[[gnu::always_inline]] inline void StartNextPasses(Lanes& lanes, int v, Mask next) {
+  const Vec zero = _mm512_setzero_pd();
+  lanes.pass[v] = _mm512_mask_add_epi64(lanes.pass[v], next, lanes.pass[v], Splat64(1));
+  lanes.left[v] = _mm512_mask_mov_epi64(lanes.left[v], next, lanes.pass[v]);
+  lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], next, zero);
+  lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], next, zero);
+}
+
+// Whether any lane in `done` of vector v may have finished its point: it
+// reached the cap, or its |z|^2 in double precision is not clearly below the
+// bail-out. Mostly not, so the common pass end stays short.
+[[gnu::always_inline]] inline bool MayFinish(const Lanes& lanes, int v, Mask done) {
+  const Vec m =
+      _mm512_fmadd_pd(lanes.z_re[v], lanes.z_re[v], _mm512_mul_pd(lanes.z_im[v], lanes.z_im[v]));
+  const Mask near = _mm512_mask_cmp_pd_mask(done, m, Splat(kBailout - kBand), _CMP_GE_OQ);
+  const Mask capped = _mm512_mask_cmpge_epi64_mask(done, lanes.pass[v], Splat64(kIterationCap));
+  return (near | capped) != 0;
 }
 
 // Ends the passes of the lanes in `done` of vector v: a lane whose orbit
 // escaped or reached the cap gives its count and takes the next point, the
 // others start their next pass. Returns the change in the number of busy
 // lanes.
-[[gnu::always_inline]] inline int EndPasses(Lanes& lanes, int v, Mask done, Queue& queue,
-                                            std::span<int16_t> counts) {
+[[gnu::noinline]] int EndPasses(Lanes& lanes, int v, Mask done, Queue& queue,
+                                std::span<int16_t> counts) {
   const Mask escaped = Escaped(lanes.z_re[v], lanes.z_im[v], done);
   const Mask capped = _mm512_mask_cmpge_epi64_mask(done, lanes.pass[v], Splat64(kIterationCap));
   const Mask finished = escaped | capped;
-  const Mask next_pass = done & static_cast<Mask>(~finished);
-  const Vec zero = _mm512_setzero_pd();
-  lanes.pass[v] = _mm512_mask_add_epi64(lanes.pass[v], next_pass, lanes.pass[v], Splat64(1));
-  lanes.step[v] = _mm512_mask_mov_epi64(lanes.step[v], next_pass, _mm512_setzero_si512());
-  lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], next_pass, zero);
-  lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], next_pass, zero);
+  StartNextPasses(lanes, v, done & static_cast<Mask>(~finished));
   if (finished == 0) return 0;
   alignas(64) int64_t index[kWidth], count[kWidth];
   _mm512_mask_compressstoreu_epi64(index, finished, lanes.index[v]);
@@ -403,15 +450,22 @@ void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> coun
   int busy = 0;
   for (int v = 0; v < kVectors; ++v) {
     lanes.z_re[v] = lanes.z_im[v] = lanes.c_re[v] = lanes.c_im[v] = _mm512_setzero_pd();
-    lanes.step[v] = lanes.pass[v] = lanes.index[v] = _mm512_setzero_si512();
+    lanes.left[v] = lanes.pass[v] = lanes.index[v] = _mm512_setzero_si512();
+    lanes.forced[v] = 0;
     busy += TakePoints(lanes, v, 0xff, queue);
   }
   while (busy > 0) {
-    Step(lanes.z_re, lanes.z_im, lanes.c_re, lanes.c_im, lanes.c_inside, lanes.c_span);
-    ForEachVector([&](int v) {
-      lanes.step[v] = _mm512_add_epi64(lanes.step[v], Splat64(1));
-      const Mask done = _mm512_cmpeq_epi64_mask(lanes.step[v], lanes.pass[v]);
-      if (done != 0) busy += EndPasses(lanes, v, done, queue, counts);
+    Step(lanes.z_re, lanes.z_im, lanes.c_re, lanes.c_im, lanes.c_span, lanes.forced);
+    ForEachVector([&](int v) __attribute__((always_inline)) {
+      // A lane's pass ends when no step is left in it.
+      lanes.left[v] = _mm512_sub_epi64(lanes.left[v], Splat64(1));
+      const Mask done = _mm512_testn_epi64_mask(lanes.left[v], lanes.left[v]);
+      if (done == 0) return;
+      if (MayFinish(lanes, v, done)) {
+        busy += EndPasses(lanes, v, done, queue, counts);
+      } else {
+        StartNextPasses(lanes, v, done);
+      }
     });
   }
 }
@@ -426,16 +480,15 @@ void IterateOrbitsAvx512(std::span<const Complex> points, int16_t n, std::span<C
       im[i] = points[first + i].im;
     }
     Vec z_re[kVectors], z_im[kVectors], c_re[kVectors], c_im[kVectors];
-    Mask c_inside[kVectors];
+    Mask forced[kVectors] = {};
     Span c_span[kVectors];
     for (int v = 0; v < kVectors; ++v) {
       z_re[v] = z_im[v] = _mm512_setzero_pd();
       c_re[v] = _mm512_load_pd(re + kWidth * v);
       c_im[v] = _mm512_load_pd(im + kWidth * v);
-      c_inside[v] = InRange(InRange(0xff, c_re[v]), c_im[v]);
       c_span[v] = SpanOf(c_re[v], c_im[v]);
     }
-    for (int k = 1; k <= n; ++k) Step(z_re, z_im, c_re, c_im, c_inside, c_span);
+    for (int k = 1; k <= n; ++k) Step(z_re, z_im, c_re, c_im, c_span, forced);
     for (int v = 0; v < kVectors; ++v) {
       _mm512_store_pd(re + kWidth * v, z_re[v]);
       _mm512_store_pd(im + kWidth * v, z_im[v]);
@@ -475,8 +528,10 @@ void RoundedSumsAvx512(std::span<const ExtendedPair> p, std::span<const Extended
     }
     const Vec qh = _mm512_load_pd(q_hi);
     const Vec ph = _mm512_load_pd(p_hi);
-    Mask inside = NarrowSpan(InRange(InRange(0xff, ph), qh), SpanOf(ph, qh));
-    const SumParts parts = SplitSum({ph, _mm512_load_pd(p_lo)}, qh, _mm512_load_pd(q_lo), inside);
+    const Span span = SpanOf(ph, qh);
+    __m512i drift = _mm512_setzero_si512();
+    const SumParts parts = SplitSum({ph, _mm512_load_pd(p_lo)}, qh, _mm512_load_pd(q_lo), drift);
+    const Mask inside = KeptBinades(NarrowSpan(InBounds(0xff, span), span), drift);
     const Pair sum = RoundedSum(parts);
     _mm512_store_pd(p_hi, sum.hi);
     _mm512_store_pd(p_lo, sum.lo);
