@@ -456,15 +456,26 @@ void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> coun
   }
   while (busy > 0) {
     Step(lanes.z_re, lanes.z_im, lanes.c_re, lanes.c_im, lanes.c_span, lanes.forced);
+    Mask done[kVectors];
+    Mask any = 0;
     ForEachVector([&](int v) __attribute__((always_inline)) {
       // A lane's pass ends when no step is left in it.
       lanes.left[v] = _mm512_sub_epi64(lanes.left[v], Splat64(1));
-      const Mask done = _mm512_testn_epi64_mask(lanes.left[v], lanes.left[v]);
-      if (done == 0) return;
-      if (MayFinish(lanes, v, done)) {
-        busy += EndPasses(lanes, v, done, queue, counts);
+      done[v] = _mm512_testn_epi64_mask(lanes.left[v], lanes.left[v]);
+      any |= done[v];
+    });
+    if (any == 0) continue;
+    bool may_finish[kVectors];
+    bool any_may_finish = false;
+    ForEachVector([&](int v) __attribute__((always_inline)) {
+      may_finish[v] = MayFinish(lanes, v, done[v]);
+      any_may_finish |= may_finish[v];
+    });
+    ForEachVector([&](int v) __attribute__((always_inline)) {
+      if (any_may_finish && may_finish[v]) {
+        busy += EndPasses(lanes, v, done[v], queue, counts);
       } else {
-        StartNextPasses(lanes, v, done);
+        StartNextPasses(lanes, v, done[v]);
       }
     });
   }
