@@ -29,8 +29,13 @@ using Mask = __mmask8;
 constexpr int kWidth = 8;
 
 // Enough independent vectors that one step's long chain of dependent
-// operations does not leave the floating-point units idle.
-constexpr int kVectors = 4;
+// operations does not leave the floating-point units idle. A step is written
+// for a group of vectors at a time, stage by stage within the group: the
+// groups' chains overlap in the processor's window, and a group's
+// temporaries fit in the registers, which the whole set's do not.
+constexpr int kVectors = 6;
+constexpr int kGroup = 2;
+static_assert(kVectors % kGroup == 0);
 constexpr int kLanes = kWidth * kVectors;
 
 // Sums on the multiply-add units, a * 1 + b with its one rounding: the same
@@ -47,13 +52,15 @@ Vec MulTowardZero(Vec a, Vec b) {
   return _mm512_maskz_mul_round_pd(0xff, a, b, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
-// Calls f(0), f(1), ... f(kVectors - 1), written out: each stage of a step
-// runs for every vector before the next stage, so that the vectors' chains
-// are interleaved in the code, not only in the processor's window.
-template <class F>
+// Calls f(First), f(First + 1), ... f(First + Count - 1), written out, so
+// that a stage of a step runs for each vector of a group before the next
+// stage and the vectors' chains are interleaved in the code.
+template <int First = 0, int Count = kVectors, class F>
 [[gnu::always_inline]] inline void ForEachVector(F f) {
-  [&]<size_t... v>(std::index_sequence<v...>) { (f(static_cast<int>(v)), ...); }
-  (std::make_index_sequence<kVectors>{});
+  [&]<size_t... v>(std::index_sequence<v...>) __attribute__((always_inline)) {
+    (f(First + static_cast<int>(v)), ...);
+  }
+  (std::make_index_sequence<Count>{});
 }
 
 struct Pair {
@@ -66,7 +73,6 @@ __m512i Splat64(int64_t value) { return _mm512_set1_epi64(value); }
 __m512i AbsBits(Vec v) {
   return _mm512_and_si512(_mm512_castpd_si512(v), Splat64(0x7fffffffffffffff));
 }
-Vec Negate(Vec v) { return _mm512_xor_pd(v, Splat(-0.0)); }
 
 // TwoProduct: hi + lo == a * b exactly, hi = RN(a * b). Exact when a * b is
 // zero or 2^-969 <= |a * b| < 2^1023.
@@ -115,6 +121,14 @@ Pair RoundedProduct(Vec a, Vec b) {
   // where hi was rounded up to a power of two and lo is negative.
   const Vec m = GridConstant(MulTowardZero(a, b));
   return {p.hi, RoundToGrid(p.lo, m)};
+}
+
+// NegatedRoundedProduct: RoundedProduct(-a, b), with the negation inside
+// the multiply-adds: -(a * b) - 0 is -0 for a zero product, as (-a) * b is.
+Pair NegatedRoundedProduct(Vec a, Vec b) {
+  const Vec hi = _mm512_fnmsub_pd(a, b, _mm512_setzero_pd());
+  const Vec m = GridConstant(MulTowardZero(a, b));
+  return {hi, RoundToGrid(_mm512_fnmsub_pd(a, b, hi), m)};
 }
 
 // The guard: each check keeps, of the lanes in `inside`, those that pass it,
@@ -275,37 +289,43 @@ struct Lanes {
   return static_cast<Mask>(outside & ~InRange(InRange(0xff, next_re), next_im));
 }
 
-// One squaring step, z := z^2 + c, for every lane of every vector, with
-// IterateOrbit's grouping and roundings:
+// One squaring step, z := z^2 + c, for every lane of vectors First to
+// First + Count - 1, with IterateOrbit's grouping and roundings:
 //   re := ((re * re) + c.re) - (im * im),  im := ((im * re) + c.im) + (re * im).
 // Lanes outside the guard's range take it on the x87 unit.
-[[gnu::always_inline]] inline void Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
-                                        const Vec (&c_re)[kVectors], const Vec (&c_im)[kVectors],
-                                        const Span (&c_span)[kVectors], Mask (&forced)[kVectors]) {
+template <int First, int Count>
+[[gnu::always_inline]] inline void StepGroup(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
+                                             const Vec (&c_re)[kVectors],
+                                             const Vec (&c_im)[kVectors],
+                                             const Span (&c_span)[kVectors],
+                                             Mask (&forced)[kVectors]) {
   Mask inside[kVectors];
   __m512i drift[kVectors];
   Pair re_re[kVectors], minus_im_im[kVectors], re_im[kVectors];
-  ForEachVector([&](int v) { re_re[v] = RoundedProduct(z_re[v], z_re[v]); });
+  ForEachVector<First, Count>([&](int v) { re_re[v] = RoundedProduct(z_re[v], z_re[v]); });
   // -(im * im): the subtraction becomes an addition, and rounding is symmetric.
-  ForEachVector([&](int v) { minus_im_im[v] = RoundedProduct(Negate(z_im[v]), z_im[v]); });
-  ForEachVector([&](int v) {
+  ForEachVector<First, Count>(
+      [&](int v) { minus_im_im[v] = NegatedRoundedProduct(z_im[v], z_im[v]); });
+  ForEachVector<First, Count>([&](int v) {
     const Span span = Widen(c_span[v], re_re[v].hi, minus_im_im[v].hi);
     inside[v] = NarrowSpan(InBounds(static_cast<Mask>(~forced[v]), span), span);
     drift[v] = _mm512_setzero_si512();
   });
   // im * re and re * im are one product.
-  ForEachVector([&](int v) { re_im[v] = RoundedProduct(z_im[v], z_re[v]); });
+  ForEachVector<First, Count>([&](int v) { re_im[v] = RoundedProduct(z_im[v], z_re[v]); });
   Pair re_c[kVectors], im_c[kVectors];
-  ForEachVector([&](int v) { re_c[v] = RoundedSum(SplitSum(re_re[v], c_re[v], drift[v])); });
-  ForEachVector([&](int v) { im_c[v] = RoundedSum(SplitSum(re_im[v], c_im[v], drift[v])); });
+  ForEachVector<First, Count>(
+      [&](int v) { re_c[v] = RoundedSum(SplitSum(re_re[v], c_re[v], drift[v])); });
+  ForEachVector<First, Count>(
+      [&](int v) { im_c[v] = RoundedSum(SplitSum(re_im[v], c_im[v], drift[v])); });
   Vec next_re[kVectors], next_im[kVectors];
-  ForEachVector([&](int v) {
+  ForEachVector<First, Count>([&](int v) {
     next_re[v] = StoredSum(SplitSum(re_c[v], minus_im_im[v].hi, minus_im_im[v].lo, drift[v]));
   });
-  ForEachVector([&](int v) {
+  ForEachVector<First, Count>([&](int v) {
     next_im[v] = StoredSum(SplitSum(im_c[v], re_im[v].hi, re_im[v].lo, drift[v]));
   });
-  ForEachVector([&](int v) {
+  ForEachVector<First, Count>([&](int v) {
     const auto outside = static_cast<Mask>(~KeptBinades(inside[v], drift[v]));
     forced[v] = outside == 0 ? Mask{0}
                              : StepOnX87(z_re[v], z_im[v], c_re[v], c_im[v], outside, next_re[v],
@@ -313,6 +333,16 @@ struct Lanes {
     z_re[v] = next_re[v];
     z_im[v] = next_im[v];
   });
+}
+
+// One squaring step for every lane of every vector, a group at a time.
+[[gnu::always_inline]] inline void Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
+                                        const Vec (&c_re)[kVectors], const Vec (&c_im)[kVectors],
+                                        const Span (&c_span)[kVectors], Mask (&forced)[kVectors]) {
+  [&]<size_t... g>(std::index_sequence<g...>) __attribute__((always_inline)) {
+    (StepGroup<static_cast<int>(g) * kGroup, kGroup>(z_re, z_im, c_re, c_im, c_span, forced), ...);
+  }
+  (std::make_index_sequence<kVectors / kGroup>{});
 }
 
 // Of the lanes in `close`, those whose |z|^2 rounded as EscapeCount rounds it
