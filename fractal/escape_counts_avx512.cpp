@@ -450,8 +450,10 @@ struct Queue {
   StartNextPasses(lanes, v, done & static_cast<Mask>(~finished));
   if (finished == 0) return 0;
   alignas(64) int64_t index[kWidth], count[kWidth];
-  _mm512_mask_compressstoreu_epi64(index, finished, lanes.index[v]);
-  _mm512_mask_compressstoreu_epi64(count, finished, lanes.pass[v]);
+  // Compressed in registers, then stored: a compressing store is slow on
+  // some processors (microcoded on AMD's Zen 4).
+  _mm512_store_si512(index, _mm512_maskz_compress_epi64(finished, lanes.index[v]));
+  _mm512_store_si512(count, _mm512_maskz_compress_epi64(finished, lanes.pass[v]));
   const int ended = __builtin_popcount(finished);
   for (int i = 0; i < ended; ++i) {
     counts[static_cast<size_t>(index[i])] = static_cast<int16_t>(count[i]);
