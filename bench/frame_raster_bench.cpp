@@ -123,27 +123,6 @@ BENCHMARK(BM_RenderFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-using Evaluator = void (*)(std::span<const Complex>, std::span<int16_t>);
-
-// The frame as RenderFrame draws it, column by column, with the given
-// evaluator instead of the one the CPU chose.
-void RenderFrameWith(Evaluator evaluator, int16_t zoom, SamplingMode mode) {
-  std::array<int16_t, kLastRow + 1> rows;
-  std::array<Complex, kLastRow + 1> points;
-  std::array<int16_t, kLastRow + 1> counts;
-  for (int16_t x = 0; x <= kLastColumn; ++x) {
-    const double re = MapPosition(x, 0, zoom).re;
-    size_t used = 0;
-    for (int16_t y = 0; y <= kLastRow; ++y) {
-      if (!PositionUsed(x, y, mode)) continue;
-      rows[used] = y;
-      points[used++] = {re, MapPosition(0, y, zoom).im};
-    }
-    evaluator(std::span(points).first(used), counts);
-    for (size_t i = 0; i < used; ++i) PlotPoint(x, rows[i], static_cast<uint16_t>(counts[i]));
-  }
-}
-
 // Each iteration draws the frame with the AVX-512 evaluator and with the x87
 // lockstep, alternately; the reported time is the AVX-512 one's, and
 // `vs_x87` the ratio of the two.

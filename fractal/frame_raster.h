@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "fractal/mandelbrot.h"
 
 // The user's answer, fixed for the run. 1 draws the positions whose column and
 // row are both odd, 2 those whose column and row are both multiples of 4, and
@@ -30,3 +33,8 @@ void PlotPoint(int16_t x, int16_t y, uint16_t colour);
 // right, each from row 0 down to row 800, every position the mode uses coloured
 // by its escape count. Positions the mode does not use are left as they are.
 void RenderFrame(int16_t zoom, SamplingMode mode);
+
+// RenderFrame with the given evaluator (see EscapeCounts) in place of the one
+// this CPU chose, for comparing evaluators.
+using Evaluator = void (*)(std::span<const Complex> points, std::span<int16_t> counts);
+void RenderFrameWith(Evaluator evaluator, int16_t zoom, SamplingMode mode);
