@@ -7,8 +7,9 @@
 // constant whose ulp is that grid, and a store to double is one more
 // round-to-nearest addition of the two halves. All of it is exact only while
 // the operands stay within a range (see InBounds, NarrowSpan and the sums'
-// guard); a lane that leaves it redoes that one step on the x87 unit. Built without contraction or
-// reassociation: either would break the error terms and the rounding constants.
+// guard); a lane that leaves it redoes that one step on the x87 unit. Built
+// without contraction or reassociation: either would break the error terms
+// and the rounding constants.
 //
 // A lane whose pass ends starts its next pass from z = 0, or takes the next
 // point, at once, so the vectors stay full until the points run out.
