@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <span>
+#include <string>
 
 #include "fractal/escape_counts_impl.h"
 #include "fractal/frame_raster.h"
@@ -85,24 +86,28 @@ double ClockHz() {
   return hz;
 }
 
-// Each iteration draws the frame twice, with RenderFrame and with the
-// one-by-one loop, alternately, so that the machine's noise falls on both;
-// the reported time is RenderFrame's, and `vs_loop` is the ratio of the two.
-void BM_RenderFrame(benchmark::State& state) {
+using DrawFrame = void (*)(int16_t zoom, SamplingMode mode);
+
+// Each iteration draws the benchmark's frame twice, with `measured` and with
+// `other`, alternately, so that the machine's noise falls on both; the
+// reported time is `measured`'s, `<other_name>_...` are the other's figures,
+// and `vs_<other_name>` the ratio of the two.
+void CompareFrames(benchmark::State& state, DrawFrame measured, DrawFrame other,
+                   const std::string& other_name) {
   const auto zoom = static_cast<int16_t>(state.range(0));
   const auto mode = static_cast<SamplingMode>(state.range(1));
   UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
   int16_t driver = kDetect, graph_mode = 0;
   InitGraph(driver, graph_mode, "");
-  double frame_seconds = 0, loop_seconds = 0;
+  double measured_seconds = 0, other_seconds = 0;
   for (auto _ : state) {
     const double start = ThreadSeconds();
-    RenderFrame(zoom, mode);
+    measured(zoom, mode);
     const double middle = ThreadSeconds();
-    RenderFrameOneByOne(zoom, mode);
+    other(zoom, mode);
     const double end = ThreadSeconds();
-    frame_seconds += middle - start;
-    loop_seconds += end - middle;
+    measured_seconds += middle - start;
+    other_seconds += end - middle;
     state.SetIterationTime(middle - start);
   }
   CloseGraph();
@@ -110,11 +115,16 @@ void BM_RenderFrame(benchmark::State& state) {
   const double steps = frame_steps * static_cast<double>(state.iterations());
   state.counters["steps"] = frame_steps;
   // Seconds per squaring step, shown with an SI prefix (4.1n is 4.1 ns).
-  state.counters["time_per_step"] = frame_seconds / steps;
-  state.counters["loop_time_per_step"] = loop_seconds / steps;
-  state.counters["cycles_per_step"] = frame_seconds / steps * ClockHz();
-  state.counters["loop_cycles_per_step"] = loop_seconds / steps * ClockHz();
-  state.counters["vs_loop"] = frame_seconds / loop_seconds;
+  state.counters["time_per_step"] = measured_seconds / steps;
+  state.counters[other_name + "_time_per_step"] = other_seconds / steps;
+  state.counters["cycles_per_step"] = measured_seconds / steps * ClockHz();
+  state.counters[other_name + "_cycles_per_step"] = other_seconds / steps * ClockHz();
+  state.counters["vs_" + other_name] = measured_seconds / other_seconds;
+}
+
+// RenderFrame against the one-by-one loop.
+void BM_RenderFrame(benchmark::State& state) {
+  CompareFrames(state, RenderFrame, RenderFrameOneByOne, "loop");
 }
 
 BENCHMARK(BM_RenderFrame)
@@ -123,39 +133,17 @@ BENCHMARK(BM_RenderFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-// Each iteration draws the frame with the AVX-512 evaluator and with the x87
-// lockstep, alternately; the reported time is the AVX-512 one's, and
-// `vs_x87` the ratio of the two.
+// The AVX-512 evaluator against the x87 lockstep, both drawing as RenderFrame
+// does.
 void BM_Avx512VsX87(benchmark::State& state) {
   if (!Avx512Available()) {
     state.SkipWithError("this CPU has no AVX-512");
     return;
   }
-  const auto zoom = static_cast<int16_t>(state.range(0));
-  const auto mode = static_cast<SamplingMode>(state.range(1));
-  UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
-  int16_t driver = kDetect, graph_mode = 0;
-  InitGraph(driver, graph_mode, "");
-  double avx512_seconds = 0, x87_seconds = 0;
-  for (auto _ : state) {
-    const double start = ThreadSeconds();
-    RenderFrameWith(EscapeCountsAvx512, zoom, mode);
-    const double middle = ThreadSeconds();
-    RenderFrameWith(EscapeCountsX87, zoom, mode);
-    const double end = ThreadSeconds();
-    avx512_seconds += middle - start;
-    x87_seconds += end - middle;
-    state.SetIterationTime(middle - start);
-  }
-  CloseGraph();
-  const double frame_steps = SquaringSteps(zoom, mode);
-  const double steps = frame_steps * static_cast<double>(state.iterations());
-  state.counters["steps"] = frame_steps;
-  state.counters["time_per_step"] = avx512_seconds / steps;
-  state.counters["x87_time_per_step"] = x87_seconds / steps;
-  state.counters["cycles_per_step"] = avx512_seconds / steps * ClockHz();
-  state.counters["x87_cycles_per_step"] = x87_seconds / steps * ClockHz();
-  state.counters["vs_x87"] = avx512_seconds / x87_seconds;
+  CompareFrames(
+      state,
+      [](int16_t zoom, SamplingMode mode) { RenderFrameWith(EscapeCountsAvx512, zoom, mode); },
+      [](int16_t zoom, SamplingMode mode) { RenderFrameWith(EscapeCountsX87, zoom, mode); }, "x87");
 }
 
 BENCHMARK(BM_Avx512VsX87)

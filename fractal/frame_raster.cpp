@@ -39,8 +39,8 @@ void RenderFrameWith(Evaluator evaluator, int16_t zoom, SamplingMode mode) {
   // the same as position by position.
   std::array<double, kLastRow + 1> row_im;
   for (int16_t y = 0; y <= kLastRow; ++y) row_im[y] = MapPosition(0, y, zoom).im;
-  // A column's used positions are counted together, then plotted from the top
-  // down before the next column starts.
+  // A column's used positions are counted together, slowest first, then
+  // plotted from the top down before the next column starts.
   std::array<int16_t, kLastRow + 1> rows;
   std::array<int16_t, kLastRow + 1> expected;
   std::array<int16_t, kLastRow + 1> order;
