@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tesmirov needs to build and test (or to package
 # it, or to plot its frame times), when missing.
-# Usage: scripts/install-deps.sh [run|test|windows|plot|package]
-# (windows: what test adds, and the cross compiler and Wine for the Windows build)
+# Usage: scripts/install-deps.sh [run|test|windows|aarch64|plot|package]
+# (windows: what test adds, and the cross compiler and Wine for the Windows build;
+# aarch64: what test adds, and the cross compiler and qemu for the 64-bit ARM
+# build. Only packages of this machine's own architecture are installed: the
+# ARM libraries are unpacked into a sysroot by scripts/aarch64-sysroot.sh.)
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdecor-0-plugin-1-cairo)
-if [[ "${1:-run}" == test || "${1:-run}" == windows ]]; then
+if [[ "${1:-run}" == test || "${1:-run}" == windows || "${1:-run}" == aarch64 ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
              groff-base mandoc)
@@ -17,6 +20,8 @@ elif [[ "${1:-run}" == plot ]]; then
 fi
 if [[ "${1:-run}" == windows ]]; then
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
+elif [[ "${1:-run}" == aarch64 ]]; then
+  packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user dpkg-dev lintian)
 fi
 
 missing=()
