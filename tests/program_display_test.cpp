@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "fractal/frame_raster.h"
-#include "platform/graph.h"
 #include "platform/palette.h"
 #include "tests/banner_text.h"
 #include "tests/display_servers.h"
+#include "tests/expected_frame.h"
 #include "tests/program_process.h"
 #include "tests/wait_until.h"
 #include "tests/x_window.h"
@@ -168,20 +168,6 @@ TEST(DescriptorTest, ReportGoesToStandardErrorWhenOutputCannotTakeIt) {
     EXPECT_TRUE(error.size() > 4 && error.compare(error.size() - 4, 4, "\r\n\r\n") == 0)
         << c.output << ": the report ends with an empty line";
   }
-}
-
-// Frame `zoom` in mode 2 as colours, from the in-memory surface.
-std::vector<Rgb> ExpectedFrame(int16_t zoom) {
-  UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
-  int16_t driver = kDetect, mode = 0;
-  InitGraph(driver, mode, "");
-  RenderFrame(zoom, 2);
-  std::vector<Rgb> frame;
-  for (int y = 0; y <= kLastRow; ++y)
-    for (int x = 0; x <= kLastColumn; ++x)
-      frame.push_back(PaletteColour(static_cast<uint8_t>(GetPixel(x, y))));
-  CloseGraph();
-  return frame;
 }
 
 constexpr int kWidth = kLastColumn + 1;

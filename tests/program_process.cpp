@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 using Clock = std::chrono::steady_clock;
@@ -18,6 +19,13 @@ ProgramProcess::ProgramProcess(const std::string& binary, const ProgramSetup& se
       (setup.pipe_error && pipe(error) != 0)) {
     return;
   }
+  // The command line is made before the fork: the child only sets up and execs.
+  std::vector<std::string> words = setup.launcher;
+  words.push_back(setup.launcher.empty() ? "tesmirov" : binary);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string& path = setup.launcher.empty() ? binary : setup.launcher.front();
   pid_ = fork();
   if (pid_ == 0) {
     for (const auto& [name, value] : setup.environment) {
@@ -40,7 +48,7 @@ ProgramProcess::ProgramProcess(const std::string& binary, const ProgramSetup& se
       close(STDERR_FILENO);
     // Nothing else of the test's is left open in the program.
     for (int fd = 3; fd < 1024; ++fd) close(fd);
-    execl(binary.c_str(), "tesmirov", static_cast<char*>(nullptr));
+    execv(path.c_str(), argv.data());
     _exit(127);
   }
   close(input[0]);
@@ -121,4 +129,14 @@ int ReportLines(const std::string& output) {
     ++lines;
   }
   return lines;
+}
+
+std::string CommandOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    pclose(pipe);
+  }
+  return output;
 }

@@ -20,6 +20,9 @@ struct ProgramSetup {
   std::string output_file;
   // Standard error: a pipe the test reads, or closed.
   bool pipe_error = true;
+  // A command that starts the binary, its path the last argument (an
+  // emulator, e.g. qemu-aarch64 -L SYSROOT); empty: the binary itself.
+  std::vector<std::string> launcher;
 };
 
 class ProgramProcess {
@@ -55,3 +58,6 @@ class ProgramProcess {
 
 // The number of timing report lines in `output`.
 int ReportLines(const std::string& output);
+
+// What a shell command writes on standard output.
+std::string CommandOutput(const std::string& command);

@@ -1,0 +1,114 @@
+// The 64-bit ARM program, cross-built, under qemu-user with its arm64 sysroot,
+// driven through pipes from this machine's side against the X server and
+// window manager the test command starts. Its frames are compared with the ones
+// this machine's own build draws: the two must agree pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fractal/frame_raster.h"
+#include "tests/banner_text.h"
+#include "tests/expected_frame.h"
+#include "tests/program_process.h"
+#include "tests/wait_until.h"
+#include "tests/x_window.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+constexpr char kTitle[] = "Graph window application";
+const std::string kReportLine = "narysowano w: [0-9]+\\.[0-9]{2}\r\n";
+
+// The program under qemu, as on a desktop whose display is the X server.
+ProgramSetup UnderQemu(const std::string& input) {
+  ProgramSetup setup;
+  setup.launcher = {TESMIROV_QEMU_AARCH64, "-L", TESMIROV_AARCH64_SYSROOT};
+  setup.input = input;
+  setup.environment = {{"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}};
+  return setup;
+}
+
+// The source line of an address in the report: an offset into the executable.
+std::string SourceLine(const std::string& address) {
+  return CommandOutput(TESMIROV_AARCH64_ADDR2LINE " -e " TESMIROV_AARCH64_EXE " 0x" + address);
+}
+
+// "" when the frame `shown` is `expected`, else the count of differing pixels
+// and the first of them.
+std::string Difference(const std::vector<Rgb>& shown, const std::vector<Rgb>& expected) {
+  if (shown.size() != expected.size()) return "screen not readable";
+  long differences = 0;
+  std::ostringstream first;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == expected[i]) continue;
+    if (differences++ == 0)
+      first << "(" << i % (kLastColumn + 1) << "," << i / (kLastColumn + 1) << ") shows "
+            << int{shown[i].r} << "," << int{shown[i].g} << "," << int{shown[i].b} << " for "
+            << int{expected[i].r} << "," << int{expected[i].g} << "," << int{expected[i].b};
+  }
+  if (differences == 0) return "";
+  return first.str() + " and " + std::to_string(differences - 1) + " more";
+}
+
+// An unreadable answer: the banner and prompt bytes as on x86, then the
+// run-time error report, its addresses in the program's own source from the
+// failing read in the driver back to main, and status 106.
+TEST(Aarch64ProgramTest, UnreadableAnswer) {
+  ProgramProcess program(TESMIROV_AARCH64_EXE, UnderQemu("abc\n"));
+  EXPECT_EQ(program.Finish(seconds(60)), 106) << program.error();
+  ASSERT_EQ(program.output().substr(0, kBannerAndPrompt.size()), kBannerAndPrompt);
+
+  const std::string after = program.output().substr(kBannerAndPrompt.size());
+  std::smatch report;
+  ASSERT_TRUE(std::regex_match(after, report,
+                               std::regex("Runtime error 106 at \\$([0-9A-F]{8})\r\n"
+                                          "  \\$([0-9A-F]{8})\r\n"
+                                          "((  \\$[0-9A-F]{8}\r\n)*)"
+                                          "\r\n")))
+      << after;
+  EXPECT_EQ(report[1], report[2]) << "the failing address comes first in the trace";
+  EXPECT_NE(SourceLine(report[1]).find("program/driver.cpp:"), std::string::npos)
+      << SourceLine(report[1]);
+  ASSERT_GT(report[3].length(), 0u) << "the trace goes on to the callers";
+  const std::string last = report[3].str().substr(report[3].length() - 10, 8);
+  EXPECT_NE(SourceLine(last).find("program/main.cpp:"), std::string::npos) << SourceLine(last);
+}
+
+// Answer 2: the window opens and shows frame 1 exactly, in the palette's
+// colours, as this machine's build draws it. The other 99 frames would take
+// half an hour under qemu: the run is ended there.
+TEST(Aarch64WindowTest, FrameOneOnTheScreen) {
+  XConnection x;
+  ASSERT_NE(x.display(), nullptr) << "no X server at DISPLAY";
+  const std::vector<Rgb> expected = ExpectedFrame(1);
+  ProgramProcess program(TESMIROV_AARCH64_EXE, UnderQemu("2\n"));
+
+  // Frame 2 starts a second after frame 1's line: the screen is read in between.
+  ASSERT_TRUE(
+      program.ReadUntil([](const std::string& out) { return ReportLines(out) >= 1; }, seconds(300)))
+      << program.output() << program.error();
+  const Window window = x.FindByTitle(kTitle);
+  ASSERT_NE(window, None);
+  ASSERT_EQ(program.output().substr(0, kBannerAndPrompt.size()), kBannerAndPrompt);
+  EXPECT_TRUE(
+      std::regex_match(program.output().substr(kBannerAndPrompt.size()), std::regex(kReportLine)))
+      << program.output();
+  ASSERT_GE(x.Width(window), kLastColumn + 1);
+  ASSERT_GE(x.Height(window), kLastRow + 1);
+
+  std::string difference;
+  WaitUntil(
+      [&] {
+        const std::vector<Rgb> shown = x.ReadScreen(window, 0, 0, kLastColumn + 1, kLastRow + 1);
+        return (difference = Difference(shown, expected)).empty();
+      },
+      std::chrono::milliseconds(700));
+  EXPECT_EQ(difference, "");
+}
+
+}  // namespace
