@@ -21,7 +21,7 @@ fi
 if [[ "${1:-run}" == windows ]]; then
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
 elif [[ "${1:-run}" == aarch64 ]]; then
-  packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user dpkg-dev lintian)
+  packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user dpkg-dev lintian file)
 fi
 
 missing=()

@@ -3,18 +3,35 @@
 # and checks what it holds: the program, its manual page, the copyright file
 # and the dependency on the SDL2 runtime; then runs lintian, which must find no
 # errors (its warnings are shown).
-# Usage: scripts/package.sh
+# With `aarch64`, the same for the 64-bit ARM cross build against the sysroot
+# of scripts/aarch64-sysroot.sh, build/package-aarch64/tesmirov_<version>_arm64.deb,
+# whose program is then also run from the package under qemu-user.
+# Usage: scripts/package.sh [aarch64]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh package
-cmake -S . -B build/package -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
-  -DTESMIROV_BENCHMARKS=OFF -DTESMIROV_SANITIZE= -DTESMIROV_WERROR=ON >/dev/null
-cmake --build build/package -j"$(nproc)"
-(cd build/package && cpack -G DEB >/dev/null)
+if [[ "${1:-}" == aarch64 ]]; then
+  scripts/install-deps.sh aarch64
+  scripts/aarch64-sysroot.sh >/dev/null
+  dir=build/package-aarch64
+  arch=arm64
+  options=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
+  # dpkg-shlibdeps looks the libraries up in the sysroot's own package database.
+  cpack_environment=(DPKG_ADMINDIR="$PWD/build/aarch64-apt/dpkg" DEB_HOST_ARCH=arm64)
+else
+  scripts/install-deps.sh package
+  dir=build/package
+  arch=$(dpkg --print-architecture)
+  options=()
+  cpack_environment=()
+fi
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
+  -DTESMIROV_BENCHMARKS=OFF -DTESMIROV_SANITIZE= -DTESMIROV_WERROR=ON "${options[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)"
+(cd "$dir" && env "${cpack_environment[@]}" cpack -G DEB >/dev/null)
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/package/CMakeCache.txt)
-deb=build/package/tesmirov_${version}_$(dpkg --print-architecture).deb
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+deb=$dir/tesmirov_${version}_$arch.deb
 [[ -f "$deb" ]] || { echo "no package $deb" >&2; exit 1; }
 echo "== $deb"
 
@@ -27,6 +44,7 @@ for file in ./usr/bin/tesmirov ./usr/share/man/man1/tesmirov.1.gz ./usr/share/do
   awk -v f="$file" '$NF == f { found = 1 } END { exit !found }' <<<"$contents" || fail "$file is missing"
 done
 grep -qE '^ Version: '"${version//./\\.}"'$' <<<"$info" || fail "version is not $version"
+grep -qE '^ Architecture: '"$arch"'$' <<<"$info" || fail "architecture is not $arch"
 grep -qE '^ Depends: .*\blibsdl2-2\.0-0\b' <<<"$info" || fail "no dependency on libsdl2-2.0-0"
 grep -qE '^ Depends: .*\blibdecor-0-plugin-1-cairo\b' <<<"$info" ||
   fail "no dependency on the decoration plugin libdecor-0-plugin-1-cairo"
@@ -35,3 +53,18 @@ cmp -s <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tesmirov/copyr
 
 echo "== lintian"
 lintian --fail-on error --tag-display-limit 0 "$deb"
+
+if [[ $arch == arm64 ]]; then
+  echo "== the packed program under qemu-user"
+  # The program as packed (stripped), on its own: no input gives run-time error 106.
+  rm -rf "$dir/unpacked"
+  dpkg-deb -x "$deb" "$dir/unpacked"
+  file -b "$dir/unpacked/usr/bin/tesmirov" | grep 'ARM aarch64' || fail "the program is not for aarch64"
+  status=0
+  qemu-aarch64 -L build/aarch64-sysroot "$dir/unpacked/usr/bin/tesmirov" </dev/null \
+    >"$dir/unpacked-output.txt" || status=$?
+  if [[ $status -ne 106 ]] || ! head -n 1 "$dir/unpacked-output.txt" | grep -q '^Program: Tesmirov'; then
+    fail "the packed program did not run as expected under qemu (status $status)"
+  fi
+  echo "packed program runs under qemu: status $status"
+fi
