@@ -4,7 +4,8 @@
 # server (scripts/with-display.sh); then the tests that run the graph window's
 # thread again under the thread sanitizer; the Debian package
 # (scripts/package.sh); then the Windows build under Wine
-# (scripts/test-windows.sh).
+# (scripts/test-windows.sh) and the 64-bit ARM build under qemu-user
+# (scripts/test-aarch64.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -60,3 +61,6 @@ scripts/package.sh
 
 echo "== Windows build, tested under Wine"
 scripts/test-windows.sh
+
+echo "== 64-bit ARM build, tested under qemu-user"
+scripts/test-aarch64.sh
