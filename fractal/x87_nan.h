@@ -17,7 +17,9 @@ inline SoftExtended DefaultNaN() {
 // The result of an operation with a NaN operand: that NaN, made quiet. Of two
 // NaNs the one with the larger significand wins and, with equal
 // significands, the positive one. The sign is the operand's own: a
-// subtraction does not flip the sign of a NaN it subtracts.
+// subtraction does not flip the sign of a NaN it subtracts. Operands are
+// quiet: a signalling NaN is quieted as it is loaded (SoftFromDouble), as
+// the x87 unit's loads do; arithmetic never makes one.
 inline SoftExtended PropagateNaN(SoftExtended a, SoftExtended b) {
   SoftExtended winner;
   if (IsNaN(a) && IsNaN(b)) {
