@@ -29,14 +29,18 @@
 namespace {
 
 // Enough independent chains to cover one step's latency with a few vectors.
-constexpr int kLanes = 8;
+constexpr int kLanes = 16;
 
 constexpr uint64_t kMagnitude = 0x7fffffffffffffff;
 constexpr uint64_t kExponentField = 0x7ff0000000000000;
 constexpr uint64_t kFraction = 0x000fffffffffffff;
 
-constexpr uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
-uint64_t MagnitudeBits(double value) { return Bits(value) & kMagnitude; }
+[[gnu::always_inline]] inline constexpr uint64_t Bits(double value) {
+  return std::bit_cast<uint64_t>(value);
+}
+[[gnu::always_inline]] inline uint64_t MagnitudeBits(double value) {
+  return Bits(value) & kMagnitude;
+}
 
 struct Pair {
   double hi;
@@ -45,14 +49,14 @@ struct Pair {
 
 // TwoProduct: hi + lo == a * b exactly, hi = RN(a * b). Exact when a * b is
 // zero or 2^-969 <= |a * b| < 2^1023.
-Pair TwoProduct(double a, double b) {
+[[gnu::always_inline]] inline Pair TwoProduct(double a, double b) {
   const double hi = a * b;
   return {hi, std::fma(a, b, -hi)};
 }
 
 // TwoSum: s + e == a + b exactly, s = RN(a + b), for operands in any order.
 // Exact when a + b does not overflow.
-Pair TwoSum(double a, double b) {
+[[gnu::always_inline]] inline Pair TwoSum(double a, double b) {
   const double s = a + b;
   const double b_part = s - a;
   const double a_part = s - b_part;
@@ -61,9 +65,9 @@ Pair TwoSum(double a, double b) {
 
 // The bits of |hi + lo| rounded toward zero to double, for hi = RN(hi + lo):
 // the double below |hi| where lo takes away from it.
-uint64_t TowardZeroBits(double hi, double lo) {
-  const bool takes_away = lo != 0.0 && ((Bits(hi) ^ Bits(lo)) >> 63) != 0;
-  return MagnitudeBits(hi) - (takes_away ? 1 : 0);
+[[gnu::always_inline]] inline uint64_t TowardZeroBits(double hi, double lo) {
+  const uint64_t takes_away = static_cast<uint64_t>(lo != 0.0) & (Bits(hi) ^ Bits(lo)) >> 63;
+  return MagnitudeBits(hi) - takes_away;
 }
 
 // GridConstant: 1.5 * 2^(e - 11) for the binade [2^e, 2^(e + 1)) of a value
@@ -71,14 +75,14 @@ uint64_t TowardZeroBits(double hi, double lo) {
 // ulp 2^(e - 63) is the 64-bit grid of that binade; 0 for zero. Rounded
 // toward zero the value stays in its exact binade, also where RN rounded it
 // up to a power of two. Exact when the value is zero or at least 2^-1011.
-double GridConstant(uint64_t toward_zero_bits) {
+[[gnu::always_inline]] inline double GridConstant(uint64_t toward_zero_bits) {
   return std::bit_cast<double>(toward_zero_bits & kExponentField) * 0x1.8p-11;
 }
 
 // RoundedProduct: R64(a * b) as hi + lo, hi = RN(a * b). Exact under
 // TwoProduct's condition. hi is an even multiple of the 64-bit grid, so
 // rounding lo to the grid with ties to even rounds the product so.
-Pair RoundedProduct(double a, double b) {
+[[gnu::always_inline]] inline Pair RoundedProduct(double a, double b) {
   const Pair p = TwoProduct(a, b);
   const double m = GridConstant(TowardZeroBits(p.hi, p.lo));
   return {p.hi, (p.lo + m) - m};
@@ -96,7 +100,7 @@ struct SumParts {
   double m;
   double on_grid;
 };
-SumParts SplitSum(Pair p, double q_hi, double q_lo, uint64_t& drift) {
+[[gnu::always_inline]] inline SumParts SplitSum(Pair p, double q_hi, double q_lo, uint64_t& drift) {
   const Pair high = TwoSum(p.hi, q_hi);
   const double t = (high.lo + p.lo) + q_lo;
   const Pair whole = TwoSum(high.hi, t);
@@ -108,12 +112,14 @@ SumParts SplitSum(Pair p, double q_hi, double q_lo, uint64_t& drift) {
 
 // R64(p + q) as hi + lo, exactly: not renormalised, which the next sum does
 // not need. A zero hi has the sign that the x87 unit gives a zero sum.
-Pair RoundedSum(SumParts sum) { return {sum.s, sum.on_grid - sum.m}; }
+[[gnu::always_inline]] inline Pair RoundedSum(SumParts sum) { return {sum.s, sum.on_grid - sum.m}; }
 
 // R53(R64(p + q)), as a store rounds the sum, in one round-to-nearest
 // operation on the exact 64-bit value. The rounded low part enters negated,
 // +0 when zero, so that a zero s keeps its sign (-0 + +0 would give +0).
-double StoredSum(SumParts sum) { return sum.s - (sum.m - sum.on_grid); }
+[[gnu::always_inline]] inline double StoredSum(SumParts sum) {
+  return sum.s - (sum.m - sum.on_grid);
+}
 
 // The guard's bounds, as the bits of positive doubles, which order as
 // unsigned integers. A z within [2^-200, 2^250) or zero keeps its products
@@ -129,9 +135,14 @@ constexpr int64_t kWidestSpan = int64_t{33} << 52;
 
 // Zero, or a magnitude within [lowest, beyond). Zero wraps round to the
 // largest unsigned value, above every limit.
-bool Within(uint64_t magnitude, uint64_t lowest, uint64_t beyond) {
-  return magnitude == 0 || (magnitude - 1 >= lowest - 1 && magnitude < beyond);
+[[gnu::always_inline]] inline bool Within(uint64_t magnitude, uint64_t lowest, uint64_t beyond) {
+  return (magnitude - 1 >= lowest - 1) & (magnitude < beyond);
 }
+
+// By value, unlike std::max and std::min, whose references to temporaries
+// keep the lanes' loop from becoming vector code.
+[[gnu::always_inline]] inline uint64_t Max(uint64_t a, uint64_t b) { return a > b ? a : b; }
+[[gnu::always_inline]] inline uint64_t Min(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 // One squaring step of one lane, z := z^2 + c, with IterateOrbit's grouping
 // and roundings:
@@ -144,27 +155,27 @@ bool Within(uint64_t magnitude, uint64_t lowest, uint64_t beyond) {
   const Pair im_im = RoundedProduct(z_im, z_im);
   const Pair im_re = RoundedProduct(z_im, z_re);  // im * re and re * im are one product
   // The nonzero terms' magnitudes: the largest, and the smallest less one.
-  const uint64_t terms[] = {MagnitudeBits(re_re.hi), MagnitudeBits(im_im.hi), MagnitudeBits(c_re),
-                            MagnitudeBits(c_im)};
-  uint64_t largest = 0;
-  uint64_t smallest_less_one = ~uint64_t{0};
-  for (const uint64_t term : terms) {
-    largest = std::max(largest, term);
-    smallest_less_one = std::min(smallest_less_one, term - 1);
-  }
-  bool exact =
-      Within(MagnitudeBits(z_re), kLowestZ, kBeyondZ) &&
-      Within(MagnitudeBits(z_im), kLowestZ, kBeyondZ) && largest < kBeyondTerm &&
-      smallest_less_one >= kLowestTerm - 1 &&
+  const uint64_t re_re_bits = MagnitudeBits(re_re.hi);
+  const uint64_t im_im_bits = MagnitudeBits(im_im.hi);
+  const uint64_t c_re_bits = MagnitudeBits(c_re);
+  const uint64_t c_im_bits = MagnitudeBits(c_im);
+  const uint64_t largest = Max(Max(re_re_bits, im_im_bits), Max(c_re_bits, c_im_bits));
+  const uint64_t smallest_less_one =
+      Min(Min(re_re_bits - 1, im_im_bits - 1), Min(c_re_bits - 1, c_im_bits - 1));
+  // Non-short-circuit &: no branches in the lanes' loop.
+  const bool exact =
+      Within(MagnitudeBits(z_re), kLowestZ, kBeyondZ) &
+      Within(MagnitudeBits(z_im), kLowestZ, kBeyondZ) & (largest < kBeyondTerm) &
+      (smallest_less_one >= kLowestTerm - 1) &
       // With no nonzero term, -(kWidestSpan + 1) <= -1.
-      static_cast<int64_t>(largest - kWidestSpan - 1) <= static_cast<int64_t>(smallest_less_one);
+      (static_cast<int64_t>(largest - kWidestSpan - 1) <= static_cast<int64_t>(smallest_less_one));
   uint64_t drift = 0;
   const Pair re_c = RoundedSum(SplitSum(re_re, c_re, 0.0, drift));
   const Pair im_c = RoundedSum(SplitSum(im_re, c_im, 0.0, drift));
   // Rounding is symmetric: the subtraction of im * im is the sum of its negation.
   next_re = StoredSum(SplitSum(re_c, -im_im.hi, -im_im.lo, drift));
   next_im = StoredSum(SplitSum(im_c, im_re.hi, im_re.lo, drift));
-  return exact && (drift & ~kFraction) == 0;
+  return exact & ((drift & ~kFraction) == 0);
 }
 
 // The points of several lanes, each with its point c, its orbit z, the pass
@@ -187,16 +198,19 @@ void Step(Lanes& lanes, int32_t steps) {
   for (int32_t k = 0; k < steps; ++k) {
     double next_re[kLanes];
     double next_im[kLanes];
-    bool exact[kLanes];
+    // 0 or all ones, as wide as the lanes' doubles, which vectorises best.
+    uint64_t inexact[kLanes];
     for (int i = 0; i < kLanes; ++i) {
-      exact[i] = StepLane(lanes.z_re[i], lanes.z_im[i], lanes.c_re[i], lanes.c_im[i], next_re[i],
-                          next_im[i]);
+      inexact[i] = StepLane(lanes.z_re[i], lanes.z_im[i], lanes.c_re[i], lanes.c_im[i], next_re[i],
+                            next_im[i])
+                       ? 0
+                       : ~uint64_t{0};
     }
-    bool all_exact = true;
-    for (int i = 0; i < kLanes; ++i) all_exact &= exact[i];
-    if (!all_exact) {
+    uint64_t any_inexact = 0;
+    for (int i = 0; i < kLanes; ++i) any_inexact |= inexact[i];
+    if (any_inexact != 0) {
       for (int i = 0; i < kLanes; ++i) {
-        if (exact[i]) continue;
+        if (inexact[i] == 0) continue;
         const Complex z =
             SoftOrbitStep({lanes.z_re[i], lanes.z_im[i]}, {lanes.c_re[i], lanes.c_im[i]});
         next_re[i] = z.re;
