@@ -16,16 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "fractal/escape_counts.h"
 #include "fractal/escape_counts_impl.h"
 #include "fractal/frame_raster.h"
 #include "fractal/mandelbrot.h"
+#include "fractal/precision.h"
 #include "fractal/rule.h"
 #include "fractal/soft_step.h"
 #include "platform/graph.h"
 #include "tests/sha256.h"
 
 #if TESMIROV_X87_RULE
-#include "fractal/precision.h"
 #include "fractal/x87_step.h"
 #endif
 
@@ -404,6 +405,50 @@ TEST_F(PortableRuleTest, FrameOrbitsAsRecordedFromTheX87Unit) {
   }
 }
 
+#endif
+
+#if defined(__aarch64__)
+// A caller that left rounding toward zero and flush-to-zero set does not
+// change a single bit: every entry point makes sure of rounding to nearest
+// with subnormals kept, and leaves it so.
+TEST(Aarch64SettingsTest, EveryEntryRoundsToNearestWithoutFlushing) {
+  std::vector<Complex> points;
+  for (int16_t y = 0; y <= kLastRow; ++y) points.push_back(MapPosition(1000, y, 10));
+  std::vector<Complex> orbits(points.size());
+  IterateOrbits(points, kIterationCap, orbits);
+  const uint64_t saved = Fpcr();
+  const uint64_t toward_zero_flushing = saved | uint64_t{3} << 22 | uint64_t{1} << 24;
+  const struct {
+    const char* name;
+    void (*call)(std::span<const Complex> points, std::span<Complex> orbits);
+  } kEntries[] = {
+      {"IterateOrbits", [](std::span<const Complex> p,
+                           std::span<Complex> o) { IterateOrbits(p, kIterationCap, o); }},
+      {"IterateOrbit",
+       [](std::span<const Complex> p, std::span<Complex> o) {
+         for (size_t i = 0; i < p.size(); ++i) o[i] = IterateOrbit(p[i], kIterationCap);
+       }},
+      {"MapPosition",
+       [](std::span<const Complex>, std::span<Complex> o) {
+         for (int16_t y = 0; y <= kLastRow; ++y)
+           o[static_cast<size_t>(y)] = MapPosition(1000, y, 10);
+       }},
+  };
+  for (const auto& entry : kEntries) {
+    std::vector<Complex> got(points.size());
+    SetFpcr(toward_zero_flushing);
+    entry.call(points, got);
+    const uint64_t after = Fpcr();
+    SetFpcr(saved);
+    EXPECT_EQ(after & kFpcrRoundingAndFlush, 0u) << entry.name;
+    const std::vector<Complex>& expected =
+        std::string(entry.name) == "MapPosition" ? points : orbits;
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_TRUE(Same(got[i].re, expected[i].re) && Same(got[i].im, expected[i].im))
+          << entry.name << ", point " << i;
+    }
+  }
+}
 #endif
 
 }  // namespace
