@@ -16,6 +16,7 @@
 #include "fractal/escape_counts_impl.h"
 #include "fractal/frame_raster.h"
 #include "fractal/mandelbrot.h"
+#include "fractal/soft_step.h"
 #include "platform/graph.h"
 
 namespace {
@@ -133,17 +134,47 @@ BENCHMARK(BM_RenderFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-// The AVX-512 evaluator against the x87 lockstep, both drawing as RenderFrame
+// Counts one point after another in the integer rule, pass by pass as
+// EscapeCount does: the rule that CPUs without an x87 unit fall back on.
+void EscapeCountsInteger(std::span<const Complex> points, std::span<int16_t> counts) {
+  for (size_t i = 0; i < points.size(); ++i) {
+    for (int16_t n = 1;; ++n) {
+      Complex z{0.0, 0.0};
+      for (int16_t k = 1; k <= n; ++k) z = SoftOrbitStep(z, points[i]);
+      if (n >= kIterationCap || SoftSquaredModulus(z) > kBailout) {
+        counts[i] = n;
+        break;
+      }
+    }
+  }
+}
+
+template <Evaluator kEvaluator>
+void DrawWith(int16_t zoom, SamplingMode mode) {
+  RenderFrameWith(kEvaluator, zoom, mode);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The other evaluators against the x87 lockstep, all drawing as RenderFrame
 // does.
 void BM_Avx512VsX87(benchmark::State& state) {
   if (!Avx512Available()) {
     state.SkipWithError("this CPU has no AVX-512");
     return;
   }
-  CompareFrames(
-      state,
-      [](int16_t zoom, SamplingMode mode) { RenderFrameWith(EscapeCountsAvx512, zoom, mode); },
-      [](int16_t zoom, SamplingMode mode) { RenderFrameWith(EscapeCountsX87, zoom, mode); }, "x87");
+  CompareFrames(state, DrawWith<EscapeCountsAvx512>, DrawWith<EscapeCountsX87>, "x87");
+}
+
+void BM_FmaVsX87(benchmark::State& state) {
+  if (!FmaAvailable()) {
+    state.SkipWithError("this CPU has no AVX2 and FMA");
+    return;
+  }
+  CompareFrames(state, DrawWith<EscapeCountsFma>, DrawWith<EscapeCountsX87>, "x87");
+}
+
+void BM_IntegerRuleVsX87(benchmark::State& state) {
+  CompareFrames(state, DrawWith<EscapeCountsInteger>, DrawWith<EscapeCountsX87>, "x87");
 }
 
 BENCHMARK(BM_Avx512VsX87)
@@ -151,6 +182,29 @@ BENCHMARK(BM_Avx512VsX87)
     ->ArgsProduct({{10, 100}, {0}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+BENCHMARK(BM_FmaVsX87)
+    ->ArgNames({"zoom", "mode"})
+    ->ArgsProduct({{10, 100}, {0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+// The integer rule is slow: a sparser frame.
+BENCHMARK(BM_IntegerRuleVsX87)
+    ->ArgNames({"zoom", "mode"})
+    ->ArgsProduct({{10, 100}, {2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+#else
+// Without an x87 unit: the FMA lockstep, which draws there, against the
+// integer rule.
+void BM_FmaVsIntegerRule(benchmark::State& state) {
+  CompareFrames(state, DrawWith<EscapeCountsFma>, DrawWith<EscapeCountsInteger>, "integer");
+}
+BENCHMARK(BM_FmaVsIntegerRule)
+    ->ArgNames({"zoom", "mode"})
+    ->ArgsProduct({{10, 100}, {2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+#endif
 
 void BM_Clock(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ClockHz());

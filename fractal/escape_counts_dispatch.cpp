@@ -4,11 +4,6 @@
 #include "fractal/escape_counts_impl.h"
 #include "fractal/precision.h"
 
-// Here, not in the AVX-512 unit: this must run on every CPU.
-bool Avx512Available() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-}
-
 namespace {
 
 struct Evaluator {
@@ -16,6 +11,20 @@ struct Evaluator {
   void (*iterate_orbits)(std::span<const Complex>, int16_t, std::span<Complex>);
 };
 
+}  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Here, not in the vector units: this must run on every CPU.
+bool Avx512Available() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+bool FmaAvailable() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+namespace {
+
+// The x87 unit is the rule itself, and faster than the FMA lockstep: that one
+// runs on x86 only in tests and benchmarks.
 const Evaluator& Chosen() {
   static const Evaluator chosen = Avx512Available()
                                       ? Evaluator{EscapeCountsAvx512, IterateOrbitsAvx512}
@@ -25,8 +34,24 @@ const Evaluator& Chosen() {
 
 }  // namespace
 
-// The settings are made here rather than in the AVX-512 unit, so that no
-// inline function is compiled there with its flags and shared with others.
+#else
+
+// 64-bit ARM has fused multiply-adds in every CPU.
+bool FmaAvailable() { return true; }
+
+namespace {
+
+const Evaluator& Chosen() {
+  static const Evaluator chosen{EscapeCountsFma, IterateOrbitsFma};
+  return chosen;
+}
+
+}  // namespace
+
+#endif
+
+// The settings are made here rather than in the vector units, so that no
+// inline function is compiled there with their flags and shared with others.
 void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts) {
   EnsureExtendedPrecision();
   EnsureSseNearest();

@@ -8,6 +8,16 @@
 
 #include "fractal/mandelbrot.h"
 
+// The lockstep on fused multiply-adds in plain C++: the evaluator wherever
+// there is no x87 unit; on x86 built for AVX2 and FMA, for comparison.
+bool FmaAvailable();
+void EscapeCountsFma(std::span<const Complex> points, std::span<int16_t> counts);
+void IterateOrbitsFma(std::span<const Complex> points, int16_t n, std::span<Complex> orbits);
+// One squaring step from each z, with c[i] for z[i], as the lockstep takes it
+// (the guard, and the integer rule where it refuses): for tests.
+void OrbitStepsFma(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next);
+
+#if defined(__x86_64__) || defined(__i386__)
 // The x87 lockstep: runs on every x86 CPU.
 void EscapeCountsX87(std::span<const Complex> points, std::span<int16_t> counts);
 void IterateOrbitsX87(std::span<const Complex> points, int16_t n, std::span<Complex> orbits);
@@ -38,3 +48,4 @@ void RoundedProductsAvx512(std::span<const double> a, std::span<const double> b,
 void RoundedSumsAvx512(std::span<const ExtendedPair> p, std::span<const ExtendedPair> q,
                        std::span<ExtendedPair> out, std::span<double> stored,
                        std::span<bool> outside);
+#endif

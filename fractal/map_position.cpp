@@ -1,17 +1,11 @@
-// Where a raster position lies in the plane. The divisors are those of a
-// 640 x 480 screen, although the raster is 1601 x 801: the zoom centre and the
-// aspect of the picture follow from them.
-#include "fractal/extended.h"
+// Where a raster position lies in the plane.
 #include "fractal/mandelbrot.h"
+#include "fractal/map_constants.h"
 #include "fractal/precision.h"
+#include "fractal/rule.h"
 
-namespace {
-constexpr double kColumnDivisor = 639.0;
-constexpr double kColumnOffset = 2.0;
-constexpr double kRowDivisor = 479.0;
-constexpr double kRowOffset = 1.0;
-constexpr Extended kZoomDivisor = 10.0L;
-}  // namespace
+#if TESMIROV_X87_RULE
+#include "fractal/extended.h"
 
 Complex MapPosition(int16_t x, int16_t y, int16_t zoom) {
   EnsureExtendedPrecision();
@@ -19,8 +13,13 @@ Complex MapPosition(int16_t x, int16_t y, int16_t zoom) {
   c.re = static_cast<double>(X(c.re) / kColumnDivisor - kColumnOffset);
   c.im = static_cast<double>(X(c.im) / kRowDivisor - kRowOffset);
   // The scale stays in extended precision: it is never stored as a double.
-  const Extended scale = static_cast<Extended>(zoom) / kZoomDivisor;
+  const Extended scale = static_cast<Extended>(zoom) / X(kZoomDivisor);
   c.re = static_cast<double>(c.re / scale);
   c.im = static_cast<double>(c.im / scale);
   return c;
 }
+#else
+#include "fractal/soft_step.h"
+
+Complex MapPosition(int16_t x, int16_t y, int16_t zoom) { return SoftMapPosition(x, y, zoom); }
+#endif

@@ -1,19 +1,17 @@
-// The x87 unit's precision and rounding, as the rounding rule needs them.
+// The floating-point unit's settings, as the rounding rule needs them.
 //
-// The rule holds only with a 64-bit significand and rounding to nearest, and
-// the caller's settings are not to be trusted: Windows programs commonly run
-// at 53-bit precision, and a library or a test may change the control word.
-// So every entry point of the fractal arithmetic calls EnsureExtendedPrecision
-// before it computes anything; the setting lasts for the calling thread.
+// The rule holds only with rounding to nearest (and, on the x87 unit, a 64-bit
+// significand; on the vector units, subnormals kept), and the caller's
+// settings are not to be trusted: Windows programs commonly run at 53-bit x87
+// precision, and a library or a test may change the control words. So every
+// entry point of the fractal arithmetic makes sure of them before it computes
+// anything; the settings last for the calling thread.
 #pragma once
-
-#include <xmmintrin.h>
 
 #include <cstdint>
 
-#if !defined(__x86_64__) && !defined(__i386__)
-#error "The fractal arithmetic needs the x87 unit."
-#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
 
 // Control word fields: precision control (bits 8-9, 3 for a 64-bit
 // significand) and rounding control (bits 10-11, 0 for nearest, ties to even).
@@ -40,8 +38,8 @@ inline void EnsureExtendedPrecision() {
   if (word != wanted) SetX87ControlWord(wanted);
 }
 
-// The vector units' rounding (MXCSR): the AVX-512 evaluator rounds to nearest
-// except where it names another mode, and needs subnormals kept as they are.
+// The vector units' rounding (MXCSR): the vector evaluators round to nearest
+// except where they name another mode, and need subnormals kept as they are.
 // Sets rounding to nearest and clears flush-to-zero and denormals-are-zero,
 // leaving the exception masks as they are.
 inline constexpr unsigned kSseRoundingAndFlush = 0x6000 | 0x8000 | 0x0040;
@@ -50,3 +48,35 @@ inline void EnsureSseNearest() {
   const unsigned word = _mm_getcsr();
   if ((word & kSseRoundingAndFlush) != 0) _mm_setcsr(word & ~kSseRoundingAndFlush);
 }
+
+#elif defined(__aarch64__)
+
+// FPCR fields: rounding mode (bits 22-23, 0 for nearest, ties to even) and
+// flush-to-zero (bit 24). The lockstep evaluator's error-free transformations
+// are exact only with both clear; the integer rule does not care.
+inline constexpr uint64_t kFpcrRoundingAndFlush = uint64_t{3} << 22 | uint64_t{1} << 24;
+
+inline uint64_t Fpcr() {
+  uint64_t word;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(word));
+  return word;
+}
+
+inline void SetFpcr(uint64_t word) { __asm__ volatile("msr fpcr, %0" : : "r"(word) : "memory"); }
+
+// Sets rounding to nearest and clears flush-to-zero, leaving the rest.
+inline void EnsureExtendedPrecision() {
+  const uint64_t word = Fpcr();
+  if ((word & kFpcrRoundingAndFlush) != 0) SetFpcr(word & ~kFpcrRoundingAndFlush);
+}
+inline void EnsureSseNearest() {}
+
+#else
+#include <cfenv>
+
+// Elsewhere only the standard's rounding mode can be checked.
+inline void EnsureExtendedPrecision() {
+  if (std::fegetround() != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+}
+inline void EnsureSseNearest() {}
+#endif

@@ -1,7 +1,8 @@
 // The interleaved evaluators against the plain one: every count the same, for
 // any number of points, and whole frames of every mode drawn through the one
 // this CPU chose. Each evaluator is tested by name, whatever the CPU chose:
-// the x87 lockstep everywhere, the AVX-512 one where the CPU has it.
+// the x87 lockstep on every x86 CPU, the AVX-512 one where the CPU has it, and
+// the lockstep on fused multiply-adds wherever the CPU has those.
 #include "fractal/escape_counts.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,24 @@ struct Evaluator {
   const char* name;
   void (*escape_counts)(std::span<const Complex>, std::span<int16_t>);
   void (*iterate_orbits)(std::span<const Complex>, int16_t, std::span<Complex>);
-  bool needs_avx512;
+  bool (*available)();  // nullptr where every CPU runs it
+  const char* missing;  // what the CPU lacks where it does not
 };
 
 const Evaluator kEvaluators[] = {
-    {"chosen", EscapeCounts, IterateOrbits, false},
-    {"x87", EscapeCountsX87, IterateOrbitsX87, false},
-    {"avx512", EscapeCountsAvx512, IterateOrbitsAvx512, true},
+    {"chosen", EscapeCounts, IterateOrbits, nullptr, ""},
+    {"fma", EscapeCountsFma, IterateOrbitsFma, FmaAvailable, "AVX2 and FMA"},
+#if defined(__x86_64__) || defined(__i386__)
+    {"x87", EscapeCountsX87, IterateOrbitsX87, nullptr, ""},
+    {"avx512", EscapeCountsAvx512, IterateOrbitsAvx512, Avx512Available, "AVX-512 (F and DQ)"},
+#endif
 };
 
 class EvaluatorTest : public ::testing::TestWithParam<Evaluator> {
  protected:
   void SetUp() override {
-    if (GetParam().needs_avx512 && !Avx512Available()) {
-      GTEST_SKIP() << "this CPU has no AVX-512 (F and DQ)";
+    if (GetParam().available != nullptr && !GetParam().available()) {
+      GTEST_SKIP() << "this CPU has no " << GetParam().missing;
     }
   }
   void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts) {
