@@ -5,6 +5,7 @@
 // every position of a few frames, infinities and NaNs included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -87,11 +88,21 @@ std::map<std::string, std::string> RecordedDigests() {
 // platform (the standard's distributions are not).
 class Cases {
  public:
-  // +-m * 2^(exponent - bits + 1), m with `bits` significant bits.
+  // +-m * 2^(exponent - bits + 1), m with `bits` significant bits (exponent
+  // at least -1074).
+  // Below the normal range, fewer bits: every value is exact, so that no
+  // library's rounding of ldexp enters.
   double Value(int bits, int exponent) {
+    bits = std::min(bits, exponent + 1075);
     const uint64_t m = (random_() >> (64 - bits)) | uint64_t{1} << (bits - 1);
     const double v = std::ldexp(static_cast<double>(m), exponent - bits + 1);
     return (random_() & 1) != 0 ? -v : v;
+  }
+  // Value with its significant bits and its exponent drawn too, in that
+  // order (the order in which function arguments are evaluated is not).
+  double Value(int bits_low, int bits_high, int exponent_low, int exponent_high) {
+    const int bits = Between(bits_low, bits_high);
+    return Value(bits, Between(exponent_low, exponent_high));
   }
   int Between(int low, int high) {
     return low + static_cast<int>(random_() % static_cast<uint64_t>(high - low + 1));
@@ -117,15 +128,13 @@ std::vector<Step> HardSteps() {
   for (int i = 0; i < 4000; ++i) {
     const int e = r.Between(-4, 1);
     steps.push_back({{r.Value(33, e), r.Value(33, e + r.Between(-2, 0))},
-                     {r.Value(r.Between(30, 40), e + r.Between(-3, 3)),
-                      r.Value(r.Between(30, 40), e + r.Between(-3, 3))}});
+                     {r.Value(30, 40, e - 3, e + 3), r.Value(30, 40, e - 3, e + 3)}});
   }
   // 27-bit operands: 54-bit results, a tie when stored one time in two.
   for (int i = 0; i < 4000; ++i) {
     const int e = r.Between(-4, 1);
     steps.push_back({{r.Value(27, e), r.Value(27, e + r.Between(-1, 0))},
-                     {r.Value(r.Between(20, 54), 2 * e + r.Between(-2, 0)),
-                      r.Value(r.Between(20, 54), 2 * e + r.Between(-2, 0))}});
+                     {r.Value(20, 53, 2 * e - 2, 2 * e), r.Value(20, 53, 2 * e - 2, 2 * e)}});
   }
   // Deep cancellation: c nearly cancels z^2.
   for (int i = 0; i < 4000; ++i) {
@@ -168,9 +177,9 @@ std::vector<Step> HardSteps() {
   // Tiny z beside zero c: products that vanish in double precision but not
   // with the x87 unit's exponent range, and keep their sign into a zero sum.
   for (int i = 0; i < 2000; ++i) {
-    const Complex z{r.Value(r.Between(1, 53), r.Between(-1074, -190)),
-                    r.Between(0, 2) == 0 ? r.Value(53, r.Between(-1074, -190))
-                                         : r.Value(53, r.Between(-200, 0))};
+    const Complex z{r.Value(1, 53, -1074, -190), r.Between(0, 2) == 0
+                                                     ? r.Value(53, r.Between(-1074, -190))
+                                                     : r.Value(53, r.Between(-200, 0))};
     const double zero = r.Between(0, 1) == 0 ? 0.0 : -0.0;
     steps.push_back({r.Between(0, 1) == 0 ? z : Complex{z.im, z.re},
                      {r.Between(0, 2) == 0 ? r.Value(53, 0) : zero, zero}});
@@ -189,9 +198,12 @@ std::vector<Step> HardSteps() {
   }
   // |z|^2 within a few ulps of 4.
   for (int i = 0; i < 4000; ++i) {
-    const double angle = std::ldexp(static_cast<double>(r.Between(0, 1 << 20)), -20) * 6.25;
-    const double re = 2 * std::cos(angle);
-    const double im = std::sqrt(4 - re * re);
+    // Only correctly rounded operations: the same cases on every platform.
+    const double re = r.Value(53, r.Between(-8, 0));
+    // sqrt by Newton's iteration: some C libraries' std::sqrt rounds twice.
+    const double square = 4 - re * re;
+    double im = 2;
+    for (int k = 0; k < 64; ++k) im = 0.5 * (im + square / im);
     steps.push_back({{Cases::Nudge(re, r.Between(-4, 4)), Cases::Nudge(im, r.Between(-4, 4))},
                      {r.Value(53, -2), r.Value(53, -2)}});
   }
