@@ -21,6 +21,7 @@
 #include "fractal/escape_counts_impl.h"
 #include "fractal/frame_raster.h"
 #include "fractal/mandelbrot.h"
+#include "fractal/orbit_step.h"
 #include "fractal/precision.h"
 #include "fractal/rule.h"
 #include "fractal/soft_step.h"
@@ -47,26 +48,9 @@ struct Result {
 uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
 
 bool Same(double a, double b) { return Bits(a) == Bits(b); }
-bool Same(Result a, Result b) {
-  return Same(a.next.re, b.next.re) && Same(a.next.im, b.next.im) && Same(a.modulus, b.modulus);
-}
-
 void Append(std::vector<uint8_t>& bytes, double value) {
   const uint64_t bits = Bits(value);
   for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
-}
-
-std::string Describe(Step s) {
-  std::ostringstream out;
-  out << std::hexfloat << "z = (" << s.z.re << ", " << s.z.im << "), c = (" << s.c.re << ", "
-      << s.c.im << ")";
-  return out.str();
-}
-
-std::string Describe(Result r) {
-  std::ostringstream out;
-  out << std::hexfloat << "(" << r.next.re << ", " << r.next.im << "), |z|^2 " << r.modulus;
-  return out.str();
 }
 
 // The digests recorded from the x87 unit, by name.
@@ -262,6 +246,22 @@ std::vector<uint8_t> OrbitBytes(const std::vector<Complex>& points,
   return bytes;
 }
 
+// IterateOrbit(c, 30) and |z_30|^2 as this build computes them, for every
+// point, against the last step of an orbit record (OrbitBytes).
+void ExpectIterateOrbitAsRecorded(const std::vector<Complex>& points,
+                                  const std::vector<uint8_t>& record, int16_t zoom) {
+  size_t at = static_cast<size_t>(kIterationCap - 1) * points.size() * 24;
+  for (size_t i = 0; i < points.size(); ++i, at += 24) {
+    const Complex z = IterateOrbit(points[i], kIterationCap);
+    std::vector<uint8_t> got;
+    Append(got, z.re);
+    Append(got, z.im);
+    Append(got, SquaredModulus(z));
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), record.begin() + static_cast<long>(at)))
+        << "zoom " << zoom << ", IterateOrbit of point " << i;
+  }
+}
+
 void SoftSteps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
   for (size_t i = 0; i < z.size(); ++i) next[i] = SoftOrbitStep(z[i], c[i]);
 }
@@ -315,6 +315,23 @@ class PortableRuleTest : public ::testing::Test {
 
 #if TESMIROV_X87_RULE
 
+bool Same(Result a, Result b) {
+  return Same(a.next.re, b.next.re) && Same(a.next.im, b.next.im) && Same(a.modulus, b.modulus);
+}
+
+std::string Describe(Step s) {
+  std::ostringstream out;
+  out << std::hexfloat << "z = (" << s.z.re << ", " << s.z.im << "), c = (" << s.c.re << ", "
+      << s.c.im << ")";
+  return out.str();
+}
+
+std::string Describe(Result r) {
+  std::ostringstream out;
+  out << std::hexfloat << "(" << r.next.re << ", " << r.next.im << "), |z|^2 " << r.modulus;
+  return out.str();
+}
+
 Result X87Result(Step s) { return {X87OrbitStep(s.z, s.c), X87SquaredModulus(s.z)}; }
 
 void X87Steps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
@@ -358,6 +375,7 @@ TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
     const std::vector<uint8_t> want = OrbitBytes(points, X87Steps, X87SquaredModulus);
     const std::string name = "orbits-zoom-" + std::to_string(zoom);
     EXPECT_EQ(Sha256Hex(want), Recorded(name)) << name;
+    ExpectIterateOrbitAsRecorded(points, want, zoom);
     const std::vector<uint8_t> soft = OrbitBytes(points, SoftSteps, SoftSquaredModulus);
     // The first difference, as the point and the step it lies in.
     const auto [at, ignored] = std::mismatch(want.begin(), want.end(), soft.begin());
@@ -410,8 +428,9 @@ TEST_F(PortableRuleTest, FrameOrbitsAsRecordedFromTheX87Unit) {
   for (const int16_t zoom : kOrbitZooms) {
     const std::vector<Complex> points = FramePoints(zoom, MapPosition);
     const std::string name = "orbits-zoom-" + std::to_string(zoom);
-    EXPECT_EQ(Sha256Hex(OrbitBytes(points, SoftSteps, SoftSquaredModulus)), Recorded(name))
-        << name << ", integer rule";
+    const std::vector<uint8_t> soft = OrbitBytes(points, SoftSteps, SoftSquaredModulus);
+    EXPECT_EQ(Sha256Hex(soft), Recorded(name)) << name << ", integer rule";
+    ExpectIterateOrbitAsRecorded(points, soft, zoom);
     EXPECT_EQ(Sha256Hex(OrbitBytes(points, OrbitStepsFma, SoftSquaredModulus)), Recorded(name))
         << name << ", FMA lockstep";
   }
