@@ -21,5 +21,10 @@ Complex MapPosition(int16_t x, int16_t y, int16_t zoom) {
 #else
 #include "fractal/soft_step.h"
 
-Complex MapPosition(int16_t x, int16_t y, int16_t zoom) { return SoftMapPosition(x, y, zoom); }
+// The integer rule needs no settings; they are made here as at every entry
+// point, so that what follows on this thread finds them made.
+Complex MapPosition(int16_t x, int16_t y, int16_t zoom) {
+  EnsureExtendedPrecision();
+  return SoftMapPosition(x, y, zoom);
+}
 #endif

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +64,15 @@ TEST_F(FrameRasterTest, FramesMatchReferenceDigests) {
   const std::vector<Digest> digests = ReadDigests();
   ASSERT_EQ(digests.size(), 6u) << "missing test data";
   for (const Digest& d : digests) {
+#if TESMIROV_UNDER_EMULATOR
+    // Under an emulator a squaring step costs about half a microsecond: the
+    // frames of every position from zoom 10 on (hundreds of millions of
+    // steps each) are left to the native builds.
+    if (d.mode == 0 && d.zoom >= 10) {
+      std::cout << "left out under the emulator: zoom " << d.zoom << " mode " << d.mode << "\n";
+      continue;
+    }
+#endif
     Open(kColumns, kRows);  // a fresh, black surface for every frame
     RenderFrame(static_cast<int16_t>(d.zoom), d.mode);
     EXPECT_EQ(Sha256Hex(RasterBytes()), d.sha256) << "zoom " << d.zoom << " mode " << d.mode;

@@ -5,6 +5,7 @@
 // every position of a few frames, infinities and NaNs included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "fractal/escape_counts_impl.h"
 #include "fractal/frame_raster.h"
 #include "fractal/mandelbrot.h"
+#include "fractal/orbit_step.h"
 #include "fractal/precision.h"
 #include "fractal/rule.h"
 #include "fractal/soft_step.h"
@@ -46,26 +48,9 @@ struct Result {
 uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
 
 bool Same(double a, double b) { return Bits(a) == Bits(b); }
-bool Same(Result a, Result b) {
-  return Same(a.next.re, b.next.re) && Same(a.next.im, b.next.im) && Same(a.modulus, b.modulus);
-}
-
 void Append(std::vector<uint8_t>& bytes, double value) {
   const uint64_t bits = Bits(value);
   for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
-}
-
-std::string Describe(Step s) {
-  std::ostringstream out;
-  out << std::hexfloat << "z = (" << s.z.re << ", " << s.z.im << "), c = (" << s.c.re << ", "
-      << s.c.im << ")";
-  return out.str();
-}
-
-std::string Describe(Result r) {
-  std::ostringstream out;
-  out << std::hexfloat << "(" << r.next.re << ", " << r.next.im << "), |z|^2 " << r.modulus;
-  return out.str();
 }
 
 // The digests recorded from the x87 unit, by name.
@@ -87,11 +72,21 @@ std::map<std::string, std::string> RecordedDigests() {
 // platform (the standard's distributions are not).
 class Cases {
  public:
-  // +-m * 2^(exponent - bits + 1), m with `bits` significant bits.
+  // +-m * 2^(exponent - bits + 1), m with `bits` significant bits (exponent
+  // at least -1074).
+  // Below the normal range, fewer bits: every value is exact, so that no
+  // library's rounding of ldexp enters.
   double Value(int bits, int exponent) {
+    bits = std::min(bits, exponent + 1075);
     const uint64_t m = (random_() >> (64 - bits)) | uint64_t{1} << (bits - 1);
     const double v = std::ldexp(static_cast<double>(m), exponent - bits + 1);
     return (random_() & 1) != 0 ? -v : v;
+  }
+  // Value with its significant bits and its exponent drawn too, in that
+  // order (the order in which function arguments are evaluated is not).
+  double Value(int bits_low, int bits_high, int exponent_low, int exponent_high) {
+    const int bits = Between(bits_low, bits_high);
+    return Value(bits, Between(exponent_low, exponent_high));
   }
   int Between(int low, int high) {
     return low + static_cast<int>(random_() % static_cast<uint64_t>(high - low + 1));
@@ -117,15 +112,13 @@ std::vector<Step> HardSteps() {
   for (int i = 0; i < 4000; ++i) {
     const int e = r.Between(-4, 1);
     steps.push_back({{r.Value(33, e), r.Value(33, e + r.Between(-2, 0))},
-                     {r.Value(r.Between(30, 40), e + r.Between(-3, 3)),
-                      r.Value(r.Between(30, 40), e + r.Between(-3, 3))}});
+                     {r.Value(30, 40, e - 3, e + 3), r.Value(30, 40, e - 3, e + 3)}});
   }
   // 27-bit operands: 54-bit results, a tie when stored one time in two.
   for (int i = 0; i < 4000; ++i) {
     const int e = r.Between(-4, 1);
     steps.push_back({{r.Value(27, e), r.Value(27, e + r.Between(-1, 0))},
-                     {r.Value(r.Between(20, 54), 2 * e + r.Between(-2, 0)),
-                      r.Value(r.Between(20, 54), 2 * e + r.Between(-2, 0))}});
+                     {r.Value(20, 53, 2 * e - 2, 2 * e), r.Value(20, 53, 2 * e - 2, 2 * e)}});
   }
   // Deep cancellation: c nearly cancels z^2.
   for (int i = 0; i < 4000; ++i) {
@@ -168,9 +161,9 @@ std::vector<Step> HardSteps() {
   // Tiny z beside zero c: products that vanish in double precision but not
   // with the x87 unit's exponent range, and keep their sign into a zero sum.
   for (int i = 0; i < 2000; ++i) {
-    const Complex z{r.Value(r.Between(1, 53), r.Between(-1074, -190)),
-                    r.Between(0, 2) == 0 ? r.Value(53, r.Between(-1074, -190))
-                                         : r.Value(53, r.Between(-200, 0))};
+    const Complex z{r.Value(1, 53, -1074, -190), r.Between(0, 2) == 0
+                                                     ? r.Value(53, r.Between(-1074, -190))
+                                                     : r.Value(53, r.Between(-200, 0))};
     const double zero = r.Between(0, 1) == 0 ? 0.0 : -0.0;
     steps.push_back({r.Between(0, 1) == 0 ? z : Complex{z.im, z.re},
                      {r.Between(0, 2) == 0 ? r.Value(53, 0) : zero, zero}});
@@ -189,9 +182,12 @@ std::vector<Step> HardSteps() {
   }
   // |z|^2 within a few ulps of 4.
   for (int i = 0; i < 4000; ++i) {
-    const double angle = std::ldexp(static_cast<double>(r.Between(0, 1 << 20)), -20) * 6.25;
-    const double re = 2 * std::cos(angle);
-    const double im = std::sqrt(4 - re * re);
+    // Only correctly rounded operations: the same cases on every platform.
+    const double re = r.Value(53, r.Between(-8, 0));
+    // sqrt by Newton's iteration: some C libraries' std::sqrt rounds twice.
+    const double square = 4 - re * re;
+    double im = 2;
+    for (int k = 0; k < 64; ++k) im = 0.5 * (im + square / im);
     steps.push_back({{Cases::Nudge(re, r.Between(-4, 4)), Cases::Nudge(im, r.Between(-4, 4))},
                      {r.Value(53, -2), r.Value(53, -2)}});
   }
@@ -250,6 +246,22 @@ std::vector<uint8_t> OrbitBytes(const std::vector<Complex>& points,
   return bytes;
 }
 
+// IterateOrbit(c, 30) and |z_30|^2 as this build computes them, for every
+// point, against the last step of an orbit record (OrbitBytes).
+void ExpectIterateOrbitAsRecorded(const std::vector<Complex>& points,
+                                  const std::vector<uint8_t>& record, int16_t zoom) {
+  size_t at = static_cast<size_t>(kIterationCap - 1) * points.size() * 24;
+  for (size_t i = 0; i < points.size(); ++i, at += 24) {
+    const Complex z = IterateOrbit(points[i], kIterationCap);
+    std::vector<uint8_t> got;
+    Append(got, z.re);
+    Append(got, z.im);
+    Append(got, SquaredModulus(z));
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), record.begin() + static_cast<long>(at)))
+        << "zoom " << zoom << ", IterateOrbit of point " << i;
+  }
+}
+
 void SoftSteps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
   for (size_t i = 0; i < z.size(); ++i) next[i] = SoftOrbitStep(z[i], c[i]);
 }
@@ -303,6 +315,23 @@ class PortableRuleTest : public ::testing::Test {
 
 #if TESMIROV_X87_RULE
 
+bool Same(Result a, Result b) {
+  return Same(a.next.re, b.next.re) && Same(a.next.im, b.next.im) && Same(a.modulus, b.modulus);
+}
+
+std::string Describe(Step s) {
+  std::ostringstream out;
+  out << std::hexfloat << "z = (" << s.z.re << ", " << s.z.im << "), c = (" << s.c.re << ", "
+      << s.c.im << ")";
+  return out.str();
+}
+
+std::string Describe(Result r) {
+  std::ostringstream out;
+  out << std::hexfloat << "(" << r.next.re << ", " << r.next.im << "), |z|^2 " << r.modulus;
+  return out.str();
+}
+
 Result X87Result(Step s) { return {X87OrbitStep(s.z, s.c), X87SquaredModulus(s.z)}; }
 
 void X87Steps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
@@ -346,6 +375,7 @@ TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
     const std::vector<uint8_t> want = OrbitBytes(points, X87Steps, X87SquaredModulus);
     const std::string name = "orbits-zoom-" + std::to_string(zoom);
     EXPECT_EQ(Sha256Hex(want), Recorded(name)) << name;
+    ExpectIterateOrbitAsRecorded(points, want, zoom);
     const std::vector<uint8_t> soft = OrbitBytes(points, SoftSteps, SoftSquaredModulus);
     // The first difference, as the point and the step it lies in.
     const auto [at, ignored] = std::mismatch(want.begin(), want.end(), soft.begin());
@@ -398,8 +428,9 @@ TEST_F(PortableRuleTest, FrameOrbitsAsRecordedFromTheX87Unit) {
   for (const int16_t zoom : kOrbitZooms) {
     const std::vector<Complex> points = FramePoints(zoom, MapPosition);
     const std::string name = "orbits-zoom-" + std::to_string(zoom);
-    EXPECT_EQ(Sha256Hex(OrbitBytes(points, SoftSteps, SoftSquaredModulus)), Recorded(name))
-        << name << ", integer rule";
+    const std::vector<uint8_t> soft = OrbitBytes(points, SoftSteps, SoftSquaredModulus);
+    EXPECT_EQ(Sha256Hex(soft), Recorded(name)) << name << ", integer rule";
+    ExpectIterateOrbitAsRecorded(points, soft, zoom);
     EXPECT_EQ(Sha256Hex(OrbitBytes(points, OrbitStepsFma, SoftSquaredModulus)), Recorded(name))
         << name << ", FMA lockstep";
   }
