@@ -80,8 +80,8 @@ TEST(Aarch64ProgramTest, UnreadableAnswer) {
 }
 
 // Answer 2: the window opens and shows frame 1 exactly, in the palette's
-// colours, as this machine's build draws it. The other 99 frames would take
-// half an hour under qemu: the run is ended there.
+// colours, as this machine's build draws it. Under qemu the later frames take
+// seconds each, more the deeper the zoom: the run is ended there.
 TEST(Aarch64WindowTest, FrameOneOnTheScreen) {
   XConnection x;
   ASSERT_NE(x.display(), nullptr) << "no X server at DISPLAY";
