@@ -15,13 +15,14 @@
 # place.
 # Usage: scripts/aarch64-sysroot.sh
 set -euo pipefail
+script=$(sha256sum <"$0" | cut -d' ' -f1)
 cd "$(dirname "$0")/.."
 
 packages=(libc6 libstdc++6 libsdl2-dev libx11-dev libwayland-dev libdecor-0-plugin-1-cairo)
 sysroot=$PWD/build/aarch64-sysroot
 apt_dir=$PWD/build/aarch64-apt
 stamp=$sysroot/.complete
-want="$(sha256sum <"$0" | cut -d' ' -f1) $sysroot"
+want="$script $sysroot"
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$want" ]]; then
   echo "arm64 sysroot: $sysroot (complete)"
   exit 0
@@ -52,7 +53,7 @@ echo "unpacking ${#debs[@]} packages"
 
 rm -rf "$sysroot" "$sysroot.new" "$apt_dir/dpkg"
 mkdir -p "$sysroot.new" "$apt_dir/dpkg/info" "$apt_dir/dpkg/updates"
-printf 'amd64\narm64\n' >"$apt_dir/dpkg/arch"
+printf '%s\narm64\n' "$(dpkg --print-architecture)" >"$apt_dir/dpkg/arch"
 echo 1 >"$apt_dir/dpkg/info/format"  # the multiarch layout: libfoo1:arm64.list
 : >"$apt_dir/dpkg/status"
 control=$apt_dir/control
