@@ -26,7 +26,7 @@ void End(pid_t pid, int signal) {
 
 }  // namespace
 
-PrivateXServer::PrivateXServer() {
+PrivateXServer::PrivateXServer(int height) {
   int ready[2];
   if (pipe(ready) != 0) return;
   pid_ = fork();
@@ -37,7 +37,8 @@ PrivateXServer::PrivateXServer() {
     dup2(null, STDERR_FILENO);
     // Xvfb picks a free display number and writes it to the descriptor.
     const std::string fd = std::to_string(ready[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten",
+    const std::string screen = "1920x" + std::to_string(height) + "x24";
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
            "tcp", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -1,5 +1,6 @@
-// Display servers of a test's own: an X server (Xvfb, 1920x1080x24, no window
-// manager) and a Weston nested in it, each ended when it goes out of scope.
+// Display servers of a test's own: an X server (Xvfb, 1920 pixels wide, 1080
+// high unless asked otherwise, 24-bit, no window manager) and a Weston nested
+// in it, each ended when it goes out of scope.
 #pragma once
 
 #include <sys/types.h>
@@ -8,7 +9,10 @@
 
 class PrivateXServer {
  public:
-  PrivateXServer();
+  // A screen higher than Weston's 1080-row window leaves room below it: Weston
+  // takes the pointer's position from its entering the window, and never
+  // sees a pointer that was inside the window from the start.
+  explicit PrivateXServer(int height = 1080);
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;

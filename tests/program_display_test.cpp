@@ -201,7 +201,7 @@ long Differences(const std::vector<Rgb>& screen, const std::vector<Rgb>& frame, 
 // screen pixel for pixel, the title bar's close button closes the window, the
 // run goes on to its end, and nothing is written to standard error.
 TEST(WaylandTest, FullRunUnderWeston) {
-  PrivateXServer x;
+  PrivateXServer x(1200);
   ASSERT_NE(x.display(), "");
   NestedWeston weston(x.display());
   ASSERT_TRUE(weston.running()) << weston.Log();
@@ -209,8 +209,9 @@ TEST(WaylandTest, FullRunUnderWeston) {
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
   const Window root = DefaultRootWindow(screen.display());
-  // Weston draws the pointer: out of the frame's way.
-  XWarpPointer(screen.display(), None, root, 0, 0, 0, 0, 1919, 1079);
+  // Weston draws the pointer: out of the frame's way, below Weston's window,
+  // so that it enters the window on its way to the close button.
+  XWarpPointer(screen.display(), None, root, 0, 0, 0, 0, 1919, 1199);
   XSync(screen.display(), False);
 
   ProgramSetup setup;
