@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/banner_text.h"
+#include "tests/program_process.h"
 #include "tests/wait_until.h"
 
 namespace {
@@ -29,19 +30,9 @@ using std::chrono::seconds;
 const std::string kClear = "\x1b[H\x1b[2J";
 const std::string kReportLine = "narysowano w: [0-9]+\\.[0-9]{2}\r\n";
 
-std::string Command(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
-}
-
 // The id of the program's window as the window manager lists it, or "".
 std::string WindowOf(pid_t pid) {
-  std::istringstream lines(Command("wmctrl -lp"));
+  std::istringstream lines(CommandOutput("wmctrl -lp"));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string id, desktop;
@@ -132,7 +123,7 @@ class Terminal {
 };
 
 std::string SourceLine(const std::string& address) {
-  return Command("addr2line -e " TESMIROV_BINARY " 0x" + address);
+  return CommandOutput("addr2line -e " TESMIROV_BINARY " 0x" + address);
 }
 
 // An answer that is not a number: the banner, the prompt, the echo, then the
@@ -253,7 +244,7 @@ TEST(WindowTest, ClosedByUserAfterFrameThree) {
       [&three_lines](const std::string& out) { return std::regex_match(out, three_lines); },
       seconds(60)))
       << terminal.output();
-  Command("wmctrl -i -c " + window);
+  CommandOutput("wmctrl -i -c " + window);
   EXPECT_TRUE(WaitUntil([&] { return WindowOf(terminal.pid()).empty(); }))
       << "the window manager closed the window";
 

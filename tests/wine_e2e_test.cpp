@@ -20,6 +20,7 @@
 #include "fractal/mandelbrot.h"
 #include "platform/palette.h"
 #include "tests/banner_text.h"
+#include "tests/program_process.h"
 #include "tests/wait_until.h"
 #include "tests/x_window.h"
 
@@ -33,16 +34,6 @@ const std::string kReportLine = "narysowano w: [0-9]+\\.[0-9]{2}\r\n";
 // Wine's first start in a fresh prefix takes a while.
 constexpr auto kStart = seconds(120);
 constexpr auto kFullRun = seconds(400);
-
-std::string Command(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
-}
 
 // `wine tesmirov.exe` with pipes on its standard input and output.
 class Program {
@@ -130,7 +121,7 @@ bool StartsWithPrompt(const std::string& out) { return out.size() >= kBannerAndP
 
 // The source line of a report address: an offset from the image base.
 std::string SourceLine(const std::string& offset) {
-  std::istringstream headers(Command("x86_64-w64-mingw32-objdump -p " TESMIROV_WINDOWS_EXE));
+  std::istringstream headers(CommandOutput("x86_64-w64-mingw32-objdump -p " TESMIROV_WINDOWS_EXE));
   unsigned long long base = 0;
   for (std::string line; std::getline(headers, line);) {
     std::istringstream fields(line);
@@ -139,8 +130,8 @@ std::string SourceLine(const std::string& offset) {
   }
   char address[32];
   std::snprintf(address, sizeof address, "0x%llx", base + std::stoull(offset, nullptr, 16));
-  return Command(std::string("x86_64-w64-mingw32-addr2line -e " TESMIROV_WINDOWS_EXE " ") +
-                 address);
+  return CommandOutput(std::string("x86_64-w64-mingw32-addr2line -e " TESMIROV_WINDOWS_EXE " ") +
+                       address);
 }
 
 // An unreadable answer: the banner and prompt bytes as on Linux, then the
