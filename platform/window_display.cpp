@@ -63,13 +63,18 @@ bool DisplayNamed() {
 // socket can name a compositor; trying anyway just makes the Wayland client
 // library complain on standard error.
 bool WaylandNamable() {
-  if (EnvironmentSet("XDG_RUNTIME_DIR") || EnvironmentSet("WAYLAND_SOCKET")) return true;
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  if ((runtime != nullptr && runtime[0] == '/') || EnvironmentSet("WAYLAND_SOCKET")) return true;
   const char* display = SDL_getenv("WAYLAND_DISPLAY");
   return display != nullptr && display[0] == '/';
 }
 
-bool IsWayland(const char* driver) {
-  return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+bool WantsWayland() {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && driver[0] != '\0')
+    return strncasecmp(driver, "wayland", 7) == 0 && (driver[7] == '\0' || driver[7] == ',');
+  return !EnvironmentSet("DISPLAY") &&
+         (EnvironmentSet("WAYLAND_DISPLAY") || EnvironmentSet("WAYLAND_SOCKET"));
 }
 
 // SDL falls back to a driver that shows nothing (offscreen, dummy) when there is
@@ -94,8 +99,7 @@ void EndOnLostXDisplay() { g_previous_io_handler = XSetIOErrorHandler(LostXDispl
 
 void RestoreXHandlers() { XSetIOErrorHandler(g_previous_io_handler); }
 
-// The same as a lost X display when the Wayland compositor has gone: SDL takes
-// it for a quit.
+// The same as a lost X display when the Wayland compositor has gone.
 void LostWaylandDisplay() {
   const char* name = SDL_getenv("WAYLAND_DISPLAY");
   std::fprintf(stderr, "Graph window: lost the connection to Wayland display %s\n",

@@ -14,8 +14,9 @@ bool DisplayNamed();
 // Whether a Wayland compositor could be reached at all.
 bool WaylandNamable();
 
-// Whether `driver`, an SDL video driver's name, is Wayland's.
-bool IsWayland(const char* driver);
+// Whether the window goes to a Wayland compositor: where SDL_VIDEODRIVER
+// names Wayland first, or names nothing and there is no X display.
+bool WantsWayland();
 
 // Whether SDL's current driver shows windows: a virtual one (offscreen, dummy)
 // counts only when it was asked for by name.

@@ -2,70 +2,84 @@
 // to the display. Internal to the window's files; used on the window thread.
 #pragma once
 
-#include <SDL.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "platform/graph_surface.h"
-#include "platform/wayland_buffers.h"
 
-// The backing store is the window's own surface, or on Wayland buffers of ours.
+// Memory laid out as the display wants it, `width` by `height` pixels of
+// `bytes` each, and the pixel value of each palette colour.
+struct Canvas {
+  uint8_t* pixels = nullptr;
+  int pitch = 0;
+  int bytes = 4;
+  int width = 0;
+  int height = 0;
+  uint32_t colours[256] = {};
+};
+
+// Columns [left, right) of the top `rows` rows.
+struct ColumnSpan {
+  int left = 0;
+  int right = 0;
+};
+
+// Where the painter's pixels go: the window's own surface, or buffers of ours.
+class BackingStore {
+ public:
+  virtual ~BackingStore() = default;
+  // Fetches the memory anew, at the window's size in device pixels. False when
+  // the display gives none.
+  virtual bool Attach(Canvas& canvas) = 0;
+  // Sends the spans (left to right) of the top `rows` rows. False when that
+  // failed: the next paint attaches anew.
+  virtual bool Send(const std::vector<ColumnSpan>& spans, int rows) = 0;
+  // Whether changes are still to be sent (the display was not ready for them).
+  virtual bool owed() const { return false; }
+  // Whether the display connection is gone for good.
+  virtual bool Lost() const { return false; }
+};
+
 class Painter {
  public:
-  Painter(SDL_Window* window, bool wayland) : window_(window), wayland_(wayland) {}
+  explicit Painter(BackingStore& store) : store_(store) {}
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
   // The surface whose pixels are shown; none before it exists.
   void Show(const GraphSurface* surface) { surface_ = surface; }
 
-  // Fetches the backing store anew (it changes with the window's size) and
-  // maps the palette to its pixel format. False when SDL cannot give one.
-  bool Attach() { return wayland_ ? AttachWaylandBuffers() : AttachWindowSurface(); }
+  // Fetches the backing store anew (it changes with the window's size).
+  bool Attach();
 
   // The size of the backing store: the window's client area in pixels.
-  int width() const { return width_; }
-  int height() const { return height_; }
+  int width() const { return canvas_.width; }
+  int height() const { return canvas_.height; }
 
   // Redraws the whole window: every pixel of the surface, black beyond it.
   bool PaintAll();
 
   // Copies the columns changed since the last paint and sends just their
-  // rectangles. Does nothing when nothing changed; changed() tells which.
+  // spans. Does nothing when nothing changed; changed() tells which.
   bool PaintChanged();
 
   bool changed() const { return changed_; }
-  // Whether changes are still to be sent (on Wayland, no buffer was free).
-  bool owed() const { return wayland_ && buffers_.owed(); }
-  // Whether the display connection is gone (Wayland; Xlib never returns).
-  bool Lost() const { return wayland_ && buffers_.Lost(); }
+  bool owed() const { return store_.owed(); }
+  bool Lost() const { return store_.Lost(); }
 
   // The window was resized: its backing store must be fetched again.
   void Detach() { attached_ = false; }
 
  private:
-  bool AttachWindowSurface();
-  bool AttachWaylandBuffers();
-  void MapPalette(const SDL_PixelFormat* format);
-  uint8_t* Row(int y) const { return pixels_ + static_cast<size_t>(y) * pitch_; }
+  uint8_t* Row(int y) const { return canvas_.pixels + static_cast<size_t>(y) * canvas_.pitch; }
   void Put(uint8_t* row, int x, uint8_t index) const;
-  bool Send(const SDL_Rect* rects, int count);
-  bool Update(int result, const char* call);
+  bool Send(int rows);
 
-  SDL_Window* const window_;
-  const bool wayland_;
+  BackingStore& store_;
   const GraphSurface* surface_ = nullptr;
-  WaylandBuffers buffers_;
-  bool opened_ = false;
-  std::vector<Uint32> staging_;
   bool attached_ = false;
-  uint8_t* pixels_ = nullptr;
-  int pitch_ = 0;
-  int bytes_ = 4;
-  int width_ = 0;
-  int height_ = 0;
-  Uint32 colours_[256] = {};
+  Canvas canvas_;
   bool changed_ = false;
-  std::vector<SDL_Rect> rects_;
+  std::vector<ColumnSpan> spans_;
 };

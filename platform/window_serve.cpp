@@ -2,49 +2,29 @@
 // pace, and sleep while nothing changes.
 #include "platform/window_serve.h"
 
+#include <chrono>
 #include <mutex>
 
 namespace {
 
 // About one display refresh.
-constexpr Uint32 kPresentIntervalMs = 16;
+constexpr std::chrono::milliseconds kPresentInterval{16};
 
-// Guarded, so a wake-up never reaches SDL while the thread shuts it down.
-std::mutex g_wake_mutex;
-Uint32 g_wake_event = 0;
+// Guarded, so a wake-up never reaches the display while the thread shuts it
+// down.
+std::mutex g_waker_mutex;
+std::function<void()> g_waker;
 
 }  // namespace
 
-void Take(const SDL_Event& event, Requests& requests) {
-  if (event.type == SDL_QUIT) requests.closed = true;
-  if (event.type != SDL_WINDOWEVENT) return;  // keys, mouse: no effect
-  switch (event.window.event) {
-    case SDL_WINDOWEVENT_CLOSE:
-      requests.closed = true;
-      break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-      requests.resized = requests.repaint = true;
-      break;
-    case SDL_WINDOWEVENT_EXPOSED:
-      requests.repaint = true;
-      break;
-    default:
-      break;
-  }
-}
-
-void SetWakeEvent(Uint32 type) {
-  const std::lock_guard<std::mutex> lock(g_wake_mutex);
-  g_wake_event = type;
+void SetWaker(std::function<void()> waker) {
+  const std::lock_guard<std::mutex> lock(g_waker_mutex);
+  g_waker = std::move(waker);
 }
 
 void WakeWindowThread() {
-  const std::lock_guard<std::mutex> lock(g_wake_mutex);
-  if (g_wake_event == 0) return;
-  SDL_Event event{};
-  event.type = g_wake_event;
-  // A full queue fails the push but wakes the thread all the same.
-  SDL_PushEvent(&event);
+  const std::lock_guard<std::mutex> lock(g_waker_mutex);
+  if (g_waker) g_waker();
 }
 
 // While pixels arrive, what changed is presented once per present interval;
@@ -56,20 +36,17 @@ void WakeWindowThread() {
 // after a present that found the flag clear, one interval after the last one
 // that found it set.
 void ServeWindow(Painter& painter, GraphSurface& surface, Requests& requests,
-                 const std::atomic<bool>& quit) {
-  Uint64 next_present = SDL_GetTicks64() + kPresentIntervalMs;
+                 const std::atomic<bool>& quit, const WaitForEvents& wait) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point next_present = Clock::now() + kPresentInterval;
   bool drawing = true;
   while (!quit.load(std::memory_order_acquire)) {
-    SDL_Event event;
-    int got;
     if (drawing || requests.repaint) {
-      const Uint64 now = SDL_GetTicks64();
-      got = SDL_WaitEventTimeout(&event,
-                                 now >= next_present ? 0 : static_cast<int>(next_present - now));
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(next_present - Clock::now());
+      wait(static_cast<int>(std::max<long long>(left.count(), 0)), requests);
     } else {
-      got = SDL_WaitEvent(&event);
+      wait(-1, requests);
     }
-    for (; got != 0; got = SDL_PollEvent(&event)) Take(event, requests);
     if (requests.closed || painter.Lost()) return;
     if (requests.resized) painter.Detach();
     if (surface.pending.load(std::memory_order_relaxed)) drawing = true;
@@ -78,12 +55,30 @@ void ServeWindow(Painter& painter, GraphSurface& surface, Requests& requests,
       requests.repaint = !painter.PaintAll();
       requests.resized = false;
       drawing = true;
-      next_present = SDL_GetTicks64() + kPresentIntervalMs;
-    } else if (drawing && SDL_GetTicks64() >= next_present) {
+      next_present = Clock::now() + kPresentInterval;
+    } else if (drawing && Clock::now() >= next_present) {
       const bool was_pending = surface.pending.exchange(false, std::memory_order_acq_rel);
       requests.repaint = !painter.PaintChanged();
       drawing = was_pending || painter.changed() || painter.owed();
-      next_present = SDL_GetTicks64() + kPresentIntervalMs;
+      next_present = Clock::now() + kPresentInterval;
     }
   }
+}
+
+bool HandOverAndServe(Painter& painter, Requests& requests, SurfaceOpened& opened,
+                      const std::atomic<bool>& quit, const WaitForEvents& wait) {
+  if (!painter.Attach()) return false;
+  auto surface = std::make_shared<GraphSurface>(painter.width(), painter.height());
+  surface->wake = WakeWindowThread;
+  painter.Show(surface.get());
+  if (!painter.PaintAll()) return false;
+  // Closed by the user already while it was being maximized: the program still
+  // gets its surface, and the window goes at once.
+  if (requests.closed) surface->shown.store(false, std::memory_order_relaxed);
+  // The first paint covers everything asked for so far.
+  requests.resized = requests.repaint = false;
+  opened.set_value(surface);
+  ServeWindow(painter, *surface, requests, quit, wait);
+  surface->shown.store(false, std::memory_order_relaxed);
+  return true;
 }
