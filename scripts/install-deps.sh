@@ -8,11 +8,12 @@
 # ARM libraries are unpacked into a sysroot by scripts/aarch64-sysroot.sh.)
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdecor-0-plugin-1-cairo)
+packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdecor-0-dev
+          libdecor-0-plugin-1-cairo)
 if [[ "${1:-run}" == test || "${1:-run}" == windows || "${1:-run}" == aarch64 ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
-             groff-base mandoc)
+             cage sway xwayland groff-base mandoc)
 elif [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev lintian)
 elif [[ "${1:-run}" == plot ]]; then

@@ -1,6 +1,7 @@
-// Display servers of a test's own: an X server (Xvfb, 1920 pixels wide, 1080
-// high unless asked otherwise, 24-bit, no window manager) and a Weston nested
-// in it, each ended when it goes out of scope.
+// Display servers of a test's own: an X server (Xvfb, 1920x1080 unless asked
+// otherwise, 24-bit, no window manager) and Wayland compositors nested in it
+// (Weston; cage and sway through wlroots' X11 back end), each ended when it
+// goes out of scope.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,7 @@ class PrivateXServer {
   // A screen higher than Weston's 1080-row window leaves room below it: Weston
   // takes the pointer's position from its entering the window, and never
   // sees a pointer that was inside the window from the start.
-  explicit PrivateXServer(int height = 1080);
+  explicit PrivateXServer(int height = 1080, int width = 1920);
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -28,11 +29,12 @@ class PrivateXServer {
   std::string display_;
 };
 
-// Weston with its X11 back end, its output a 1920x1080 window on `x_display`,
-// listening on a socket in a private runtime directory (mode 0700).
+// Weston with its X11 back end, its output 1920x1080 logical pixels at
+// `scale` device pixels each, a window on `x_display`, listening on a socket
+// in a private runtime directory (mode 0700).
 class NestedWeston {
  public:
-  explicit NestedWeston(const std::string& x_display);
+  explicit NestedWeston(const std::string& x_display, int scale = 1);
   ~NestedWeston();
   NestedWeston(const NestedWeston&) = delete;
   NestedWeston& operator=(const NestedWeston&) = delete;
@@ -51,4 +53,34 @@ class NestedWeston {
   bool running_ = false;
   std::string runtime_dir_;
   std::string socket_;
+};
+
+// A wlroots compositor (`cage` or `sway`) with its X11 back end, its output a
+// window on `x_display` at (0, 0), listening in a private runtime directory.
+// Both refuse to run as root: where the test runs as root, the compositor runs
+// as the unprivileged user nobody, who owns the runtime directory; the test
+// still connects, as root may. Cage shows a client that never draws (its own
+// child must be there), sway takes its configuration from `sway_config`.
+class NestedWlroots {
+ public:
+  NestedWlroots(const std::string& x_display, const std::string& compositor,
+                const std::string& sway_config = "");
+  ~NestedWlroots();
+  NestedWlroots(const NestedWlroots&) = delete;
+  NestedWlroots& operator=(const NestedWlroots&) = delete;
+
+  bool running() const { return running_; }
+  const std::string& runtime_dir() const { return runtime_dir_; }
+  const std::string& socket() const { return socket_; }
+  std::string Log() const;
+  // Runs `command` (a shell command line) as the compositor's user with its
+  // environment (for sway: swaymsg finds sway's socket); returns its output.
+  std::string Run(const std::string& command) const;
+
+ private:
+  pid_t pid_ = -1;
+  bool running_ = false;
+  std::string runtime_dir_;
+  std::string socket_;
+  std::string x_display_;
 };

@@ -174,4 +174,71 @@ TEST_F(GraphWaylandTest, CloseGraphTakesTheWindowAway) {
       << " pixels of the row still on the screen";
 }
 
+// On an output of scale 2 (1920x1080 logical pixels, 3840x2160 device pixels)
+// the surface is the maximized client area in device pixels, and each of its
+// pixels is one pixel on the screen, sharp: a frame reaches the screen exactly.
+TEST(GraphWaylandScaledTest, DrawsAtDevicePixels) {
+  PrivateXServer x_server(2160, 3840);
+  ASSERT_NE(x_server.display(), "") << "Xvfb did not start";
+  NestedWeston weston(x_server.display(), 2);
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  setenv("DISPLAY", x_server.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  const Window root = DefaultRootWindow(screen.display());
+  XWarpPointer(screen.display(), None, root, 0, 0, 0, 0, 1920, 10);
+  XSync(screen.display(), False);
+
+  unsetenv("DISPLAY");
+  setenv("SDL_VIDEODRIVER", "wayland", 1);
+  setenv("WAYLAND_DISPLAY", weston.socket().c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", weston.runtime_dir().c_str(), 1);
+  UseMemoryGraph(0, 0);
+  int16_t driver = kDetect, mode = 0;
+  InitGraph(driver, mode, "");
+  ASSERT_EQ(driver, kWindowDriver);
+  ASSERT_EQ(GraphResult(), kGrOk);
+  const int width = GetMaxX() + 1, height = GetMaxY() + 1;
+  EXPECT_EQ(width, 3840);
+  EXPECT_GT(height, 1800) << "the maximized window, in device pixels";
+  EXPECT_LT(height, 2160) << "room for Weston's panel and the title bar";
+
+  RenderFrame(1, 2);
+  // Weston 10 at scale 2 maximizes the window to the output's full height,
+  // under its panel: the rows under the panel (32 logical pixels, less the
+  // title bar's 24) are left out.
+  constexpr int kHidden = 2 * (32 - 24);
+  // Single pixels of their own colour at the corners, as an upscaled picture
+  // would smear them.
+  PutPixel(0, kHidden, 15);
+  PutPixel(static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1), 14);
+  const int top = 2160 - height;  // the client area ends at the screen's bottom edge
+  long differences = -1;
+  std::string first;
+  WaitUntil(
+      [&] {
+        const std::vector<Rgb> shown =
+            screen.ReadScreen(root, 0, top + kHidden, width, height - kHidden);
+        if (shown.size() != static_cast<size_t>(width) * (height - kHidden)) return false;
+        differences = 0;
+        for (int y = kHidden; y < height; ++y) {
+          for (int x = 0; x < width; ++x) {
+            if (shown[static_cast<size_t>(y - kHidden) * width + x] ==
+                PaletteColour(static_cast<uint8_t>(GetPixel(x, y))))
+              continue;
+            if (differences++ == 0) {
+              const Rgb got = shown[static_cast<size_t>(y - kHidden) * width + x];
+              first = std::to_string(x) + "," + std::to_string(y) + " shows " +
+                      std::to_string(got.r) + "," + std::to_string(got.g) + "," +
+                      std::to_string(got.b) + " for colour " + std::to_string(GetPixel(x, y));
+            }
+          }
+        }
+        return differences == 0;
+      },
+      std::chrono::seconds(30));
+  EXPECT_EQ(differences, 0) << "pixels that differ from the surface, the first at " << first;
+  CloseGraph();
+}
+
 }  // namespace

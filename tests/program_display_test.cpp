@@ -1,7 +1,7 @@
 // The real program against display servers of the test's own: a display that
 // is named but not there, an X server that ends during the run, standard
 // descriptors that are closed or full, and a full run as a Wayland client of
-// Weston.
+// Weston, cage and sway.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -197,7 +197,56 @@ long Differences(const std::vector<Rgb>& screen, const std::vector<Rgb>& frame, 
   return differences;
 }
 
-// A full run with SDL's Wayland driver and no X display: the frames reach the
+// Reads the screen after each of frames 1..4 until one is shown exactly.
+// Returns where the frame is ({-1, -1} when never found), and how many of its
+// pixels differed the last time.
+struct FrameOnScreen {
+  int x = -1, y = -1;
+  long differences = -1;
+  int16_t zoom = 0;
+};
+FrameOnScreen AwaitExactFrame(ProgramProcess& program, const XConnection& screen) {
+  const Window root = DefaultRootWindow(screen.display());
+  FrameOnScreen found;
+  for (int16_t zoom = 1; zoom <= 4 && found.differences != 0; ++zoom) {
+    // Read during the pause after a frame; a frame still on its way to the
+    // screen is caught at the next one.
+    if (!program.ReadUntil(HasReportLines(zoom), seconds(60))) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
+    if (shown.size() != 1920u * 1080u) break;
+    const std::vector<Rgb> frame = ExpectedFrame(zoom);
+    std::tie(found.x, found.y) = FindFrame(shown, frame);
+    found.zoom = zoom;
+    if (found.x >= 0) found.differences = Differences(shown, frame, found.x, found.y);
+  }
+  return found;
+}
+
+// wlroots' X11 back end opens its output as a 1024x768 window: made the size
+// of the screen, the output follows it. With no window manager, it is the
+// screen's one top-level window.
+void FillScreenWithOutput(const XConnection& screen) {
+  Display* display = screen.display();
+  Window root_return, parent, *children = nullptr;
+  unsigned count = 0;
+  ASSERT_NE(
+      XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count), 0);
+  ASSERT_EQ(count, 1u) << "top-level windows";
+  XMoveResizeWindow(display, children[0], 0, 0, 1920, 1080);
+  XFree(children);
+  XSync(display, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWlroots& compositor) {
+  return {{"DISPLAY", nullptr},
+          {"WAYLAND_DISPLAY", compositor.socket().c_str()},
+          {"XDG_RUNTIME_DIR", compositor.runtime_dir().c_str()},
+          {"SDL_VIDEODRIVER", "wayland"}};
+}
+
+// A full run as a Wayland client with no X display: the frames reach the
 // screen pixel for pixel, the title bar's close button closes the window, the
 // run goes on to its end, and nothing is written to standard error.
 TEST(WaylandTest, FullRunUnderWeston) {
@@ -219,23 +268,11 @@ TEST(WaylandTest, FullRunUnderWeston) {
   setup.input = "2\n";
   ProgramProcess program(TESMIROV_BINARY, setup);
 
-  // Read during the pause after a frame; a frame still on its way to the
-  // screen is caught at the next one.
-  int ox = -1, oy = -1;
-  long differences = -1;
-  int16_t zoom = 1;
-  for (; zoom <= 4 && differences != 0; ++zoom) {
-    ASSERT_TRUE(program.ReadUntil(HasReportLines(zoom), seconds(60)))
-        << program.output() << program.error();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
-    ASSERT_EQ(shown.size(), 1920u * 1080u);
-    const std::vector<Rgb> frame = ExpectedFrame(zoom);
-    std::tie(ox, oy) = FindFrame(shown, frame);
-    if (ox >= 0) differences = Differences(shown, frame, ox, oy);
-  }
-  ASSERT_GE(ox, 0) << "frame not found on the screen";
-  EXPECT_EQ(differences, 0) << "frame " << zoom - 1 << " at " << ox << "," << oy;
+  const FrameOnScreen found = AwaitExactFrame(program, screen);
+  ASSERT_GE(found.x, 0) << "frame not found on the screen" << program.output() << program.error();
+  EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
+  const int ox = found.x, oy = found.y;
+  const int16_t zoom = static_cast<int16_t>(found.zoom + 1);
 
   // The close button is the right-most one of the title bar, right above the
   // client area of the maximized window.
@@ -251,6 +288,61 @@ TEST(WaylandTest, FullRunUnderWeston) {
   EXPECT_EQ(program.Finish(seconds(360)), 0);
   EXPECT_EQ(ReportLines(program.output()), 100);
   EXPECT_EQ(program.error(), "");
+}
+
+// Cage answers the request for server-side decorations with client-side ones
+// and shows its one window full-screen: the window appears there with its
+// frames exact, and the run goes to its end.
+TEST(WaylandTest, FullRunUnderCage) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWlroots cage(x.display(), "cage");
+  ASSERT_TRUE(cage.running()) << cage.Log();
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  FillScreenWithOutput(screen);
+
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(cage);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  const FrameOnScreen found = AwaitExactFrame(program, screen);
+  ASSERT_GE(found.x, 0) << "frame not found on the screen\n" << cage.Log() << program.error();
+  EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
+  EXPECT_EQ(program.Finish(seconds(360)), 0);
+  EXPECT_EQ(ReportLines(program.output()), 100);
+  EXPECT_EQ(program.error(), "");
+}
+
+// Sway tiles the window and never marks it maximized: it is tiled, and its
+// frames are exact.
+TEST(WaylandTest, TiledUnderSway) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWlroots sway(x.display(), "sway", "xwayland disable\n");
+  ASSERT_TRUE(sway.running()) << sway.Log();
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  FillScreenWithOutput(screen);
+
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(sway);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  const FrameOnScreen found = AwaitExactFrame(program, screen);
+  ASSERT_GE(found.x, 0) << "frame not found on the screen\n" << sway.Log() << program.error();
+  EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
+
+  // In sway's tree the window is a tiled container ("con"), not a floating one.
+  const std::string tree = sway.Run("swaymsg -r -t get_tree");
+  const size_t app = tree.find("\"app_id\": \"tesmirov\"");
+  ASSERT_NE(app, std::string::npos) << tree;
+  const size_t type = tree.rfind("\"type\": \"", app);
+  ASSERT_NE(type, std::string::npos) << tree;
+  const std::string tiled = "\"type\": \"con\"";
+  EXPECT_EQ(tree.compare(type, tiled.size(), tiled), 0) << tree.substr(type, 40);
 }
 
 }  // namespace
