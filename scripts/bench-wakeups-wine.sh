@@ -60,42 +60,64 @@ wineserver -w 2>/dev/null || true
 
 scripts/with-display.sh bash -c '
   wineboot --init
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  wine "$binary" <<<2 >"$fifo" &
+  dir=$(mktemp -d)
+  mkfifo "$dir/in" "$dir/out"
+  wine "$binary" <"$dir/in" >"$dir/out" &
   pid=$!  # wine becomes the program: the same process
-  exec 3<"$fifo"
-  rm "$fifo"
-  total=(0 0 0) seconds=0
+  exec 4>"$dir/in" 3<"$dir/out"
+  rm -r "$dir"
+
+  # sample LABEL: the switches per second of the program, the Wine server and
+  # the other Wine processes over 0.7 s, printed after LABEL.
+  rates=()
+  sample() {
+    local before after start end i o=0
+    before=($(switches "$pid") $(switches "$server"))
+    for i in $others; do before+=($(switches "$i")); done
+    start=$(date +%s.%N)
+    sleep 0.7
+    after=($(switches "$pid") $(switches "$server"))
+    for i in $others; do after+=($(switches "$i")); done
+    end=$(date +%s.%N)
+    # A process that ended meanwhile counts nothing.
+    for ((i = 2; i < ${#before[@]}; i++)); do
+      ((after[i] > before[i])) && o=$((o + after[i] - before[i]))
+    done
+    rates=($(awk -v s="$start" -v e="$end" -v p=$((after[0] - before[0])) \
+      -v w=$((after[1] - before[1])) -v o=$o \
+      "BEGIN { d = e - s; printf \"%.2f %d %.1f %.1f %.1f\", d, p, p / d, w / d, o / d }"))
+    echo "$1, ${rates[0]} s: program ${rates[2]}/s, wineserver ${rates[3]}/s," \
+      "other Wine processes ${rates[4]}/s"
+  }
+
+  # The banner ends with a line ">", the prompt follows without a line end.
+  while IFS= read -r -u 3 line && [[ "$line" != ">"* ]]; do :; done
+  server=$(prefix_processes | head -n 1)
+  others=$(prefix_processes | tail -n +2 | grep -vx "$pid" | tr "\n" " ")
+  echo "program $pid ($(cat /proc/$pid/comm)), wineserver $server, other Wine processes: $others"
+  sleep 0.5
+  sample "at the prompt, no window yet"
+  echo 2 >&4
+
+  seconds=0 switches=0 server_rates=() other_rates=()
   frame=0
   while ((frame < frames)) && IFS= read -r -u 3 line; do
     [[ "$line" == *narysowano* ]] || continue
     # A later line already waiting: this pause is over.
     read -r -t 0 -u 3 && continue
     frame=$((frame + 1))
-    if ((frame == 1)); then
-      server=$(prefix_processes | head -n 1)
-      others=$(prefix_processes | tail -n +2 | grep -vx "$pid" | tr "\n" " ")
-      echo "program $pid ($(cat /proc/$pid/comm), $(ls /proc/$pid/task | wc -l) threads)," \
-        "wineserver $server, other Wine processes: $others"
-    fi
     sleep 0.1  # the last present of the frame
-    before=($(switches "$pid") $(switches "$server") $(switches $others))
-    start=$(date +%s.%N)
-    sleep 0.7
-    after=($(switches "$pid") $(switches "$server") $(switches $others))
-    end=$(date +%s.%N)
-    awk -v f="$frame" -v p=$((after[0] - before[0])) -v w=$((after[1] - before[1])) \
-      -v o=$((after[2] - before[2])) -v s="$start" -v e="$end" "BEGIN {
-        d = e - s
-        printf \"frame %d pause, %.2f s: program %.1f/s, wineserver %.1f/s, other Wine processes %.1f/s\n\",
-          f, d, p / d, w / d, o / d }"
-    for i in 0 1 2; do total[i]=$((total[i] + after[i] - before[i])); done
-    seconds=$(awk -v a="$seconds" -v s="$start" -v e="$end" "BEGIN { print a + e - s }")
+    sample "frame $frame pause ($(ls /proc/$pid/task | wc -l) threads)"
+    seconds=$(awk -v a="$seconds" -v d="${rates[0]}" "BEGIN { print a + d }")
+    switches=$((switches + rates[1]))
+    server_rates+=("${rates[3]}")
+    other_rates+=("${rates[4]}")
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  awk -v p="${total[0]}" -v w="${total[1]}" -v o="${total[2]}" -v d="$seconds" "BEGIN {
-    printf \"all pauses, %.2f s: program %d switches, %.1f per second; wineserver %.1f per second; other Wine processes %.1f per second\n\",
-      d, p, p / d, w / d, o / d }"
+  median() { printf "%s\n" "$@" | sort -g | awk "{ v[NR] = \$1 } END { print v[int((NR + 1) / 2)] }"; }
+  awk -v n="$switches" -v d="$seconds" -v w="$(median "${server_rates[@]}")" \
+    -v o="$(median "${other_rates[@]}")" "BEGIN {
+      printf \"all %d pauses, %.2f s: program %d switches, %.1f per second\n\", '"$frames"', d, n, n / d
+      printf \"median pause: wineserver %.1f per second, other Wine processes %.1f per second\n\", w, o }"
   wineserver -k'
