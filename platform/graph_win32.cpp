@@ -16,6 +16,7 @@
 #include <cassert>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/graph_window.h"
@@ -43,6 +44,12 @@ std::thread g_thread;
 // The open window, nullptr before it exists and from WM_DESTROY on. Any thread
 // may post to it.
 std::atomic<HWND> g_window{nullptr};
+// Set when the window thread leaves, whichever way; reset when it starts. Made
+// once, by the first OpenGraphWindow.
+HANDLE g_thread_gone = nullptr;
+// How long a console event waits for the window to go before the process ends
+// anyway. Windows allows a handler five seconds for the console's closing.
+constexpr DWORD kTakeDownTimeoutMs = 2000;
 
 // The window's bitmap and the surface it shows. Only the window thread uses it.
 struct Canvas {
@@ -248,13 +255,39 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
   UnregisterClassA(kClassName, instance);
 }
 
+// Ctrl+C, Ctrl+Break or the console's closing: the process ends right after
+// the handlers, cutting every thread off wherever it is. The window goes first,
+// as it does before a normal end, so that the process does not end with the
+// window thread in the middle of a call into the window system and the window
+// is gone by the time the process is. Registered after the program's own
+// handler (EndOnConsoleInterrupt), it runs before it, and leaves the ending to
+// it.
+BOOL WINAPI TakeWindowDown(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  const HWND window = g_window.load(std::memory_order_acquire);
+  if (window != nullptr && PostMessageA(window, kCloseRequest, 0, 0))
+    WaitForSingleObject(g_thread_gone, kTakeDownTimeoutMs);
+  return FALSE;
+}
+
 }  // namespace
 
 std::shared_ptr<GraphSurface> OpenGraphWindow() {
   assert(!g_thread.joinable() && "OpenGraphWindow needs the previous window closed first.");
+  static std::once_flag watching;
+  std::call_once(watching, [] {
+    g_thread_gone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // Without the handler a console event still ends the process, only with
+    // the window thread wherever it happens to be.
+    if (g_thread_gone != nullptr) SetConsoleCtrlHandler(TakeWindowDown, TRUE);
+  });
+  if (g_thread_gone != nullptr) ResetEvent(g_thread_gone);
   std::promise<std::shared_ptr<GraphSurface>> opened;
   std::future<std::shared_ptr<GraphSurface>> surface = opened.get_future();
-  g_thread = std::thread(RunWindow, std::move(opened));
+  g_thread = std::thread([opened = std::move(opened)]() mutable {
+    RunWindow(std::move(opened));
+    if (g_thread_gone != nullptr) SetEvent(g_thread_gone);
+  });
   std::shared_ptr<GraphSurface> result = surface.get();
   if (result == nullptr) g_thread.join();
   return result;
