@@ -187,6 +187,12 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     case WM_PAINT:
       Paint(window);
       return 0;
+    case WM_DPICHANGED:
+      // The program is per-monitor DPI aware (its manifest): the surface was
+      // sized in device pixels and is shown unscaled. On a screen of another
+      // scale the window keeps its size in device pixels instead of taking the
+      // suggested one, which would only crop the picture or pad it with black.
+      return 0;
     case WM_CLOSE:  // the user closed the window: drawing goes on unseen
     case kCloseRequest:
       if (g_canvas.surface != nullptr)
