@@ -9,7 +9,9 @@
 // runs only while pixels change: the first pixel after a present posts a
 // message that starts it if it is stopped, and a present that finds nothing new
 // stops it, so between frames the thread sleeps in GetMessage until a message
-// arrives.
+// arrives. Other threads only post to the window: the program's thread, and
+// the thread Windows starts for a console event (Ctrl+C), which has the window
+// taken down before the process ends.
 #include <windows.h>
 
 #include <atomic>
