@@ -33,3 +33,8 @@ void ClearConsole() {
   // ECMA-48: cursor to the home position, then erase the whole display.
   if (isatty(STDOUT_FILENO) == 1) ConsoleOutput() << "\x1b[H\x1b[2J";
 }
+
+// Ctrl+C and Ctrl+\ reach the program as SIGINT and SIGQUIT, a closed terminal
+// as SIGHUP. Their default action already ends the process, and the window
+// library is told to leave them alone: nothing to set.
+void EndOnConsoleInterrupt() {}

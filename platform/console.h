@@ -17,3 +17,10 @@ std::istream& ConsoleInput();
 // top-left, written to ConsoleOutput (still to be flushed). Elsewhere, for a
 // file or a pipe, writes nothing.
 void ClearConsole();
+
+// Makes an interrupt from the console (Ctrl+C, Ctrl+Break, and on Windows the
+// console window's closing) end the process at once, as an interrupted console
+// program ends: on Linux by the signal's default action, on Windows with exit
+// status STATUS_CONTROL_C_EXIT (0xC000013A) once the graphics window has gone.
+// Call it once, at the start of main.
+void EndOnConsoleInterrupt();

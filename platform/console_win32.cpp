@@ -48,3 +48,16 @@ void ClearConsole() {
   }
   SetConsoleCursorPosition(output, COORD{window.Left, window.Top});
 }
+
+namespace {
+
+// What Windows' own default handler does. Wine's ends the process with status
+// 0, which a caller cannot tell from a complete run.
+BOOL WINAPI EndProcess(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+}  // namespace
+
+void EndOnConsoleInterrupt() { SetConsoleCtrlHandler(EndProcess, TRUE); }

@@ -5,13 +5,20 @@
 // the window, its message loop, every repaint, and its destruction. The
 // window's pixels live in a device-independent bitmap with the palette as its
 // colour table; a timer copies the changed columns into it and invalidates just
-// those columns, and WM_PAINT copies the invalid part to the screen.
+// those columns, and WM_PAINT copies the invalid part to the screen. The timer
+// runs only while pixels change: the first pixel after a present posts a
+// message that starts it if it is stopped, and a present that finds nothing new
+// stops it, so between frames the thread sleeps in GetMessage until a message
+// arrives. Other threads only post to the window: the program's thread, and
+// the thread Windows starts for a console event (Ctrl+C), which has the window
+// taken down before the process ends.
 #include <windows.h>
 
 #include <atomic>
 #include <cassert>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/graph_window.h"
@@ -28,12 +35,23 @@ constexpr char kDefaultCaption[] = "Error";
 // About one display refresh.
 constexpr UINT kPresentIntervalMs = 16;
 constexpr UINT_PTR kPresentTimer = 1;
-// Posted to the window thread (not to the window) by CloseGraphWindow.
-constexpr UINT kCloseRequest = WM_APP + 1;
+// Posted to the window from other threads. Window messages, not thread
+// messages: the modal loops of a move, a resize or the system menu dispatch
+// them too, where they would drop a thread message.
+constexpr UINT kCloseRequest = WM_APP + 1;   // CloseGraphWindow, a console event
+constexpr UINT kPixelsArrived = WM_APP + 2;  // the first pixel after a present
 
-// The window thread and its id. Only the program's thread starts and joins it.
+// The window thread. Only the program's thread starts and joins it.
 std::thread g_thread;
-std::atomic<DWORD> g_thread_id{0};
+// The open window, nullptr before it exists and from WM_DESTROY on. Any thread
+// may post to it.
+std::atomic<HWND> g_window{nullptr};
+// Set when the window thread leaves, whichever way; reset when it starts. Made
+// once, by the first OpenGraphWindow.
+HANDLE g_thread_gone = nullptr;
+// How long a console event waits for the window to go before the process ends
+// anyway. Windows allows a handler five seconds for the console's closing.
+constexpr DWORD kTakeDownTimeoutMs = 2000;
 
 // The window's bitmap and the surface it shows. Only the window thread uses it.
 struct Canvas {
@@ -43,6 +61,7 @@ struct Canvas {
   HGDIOBJ previous = nullptr;
   uint8_t* bits = nullptr;  // palette indices, top row first
   size_t stride = 0;        // rows are padded to four bytes
+  bool presenting = false;  // the present timer runs
 };
 Canvas g_canvas;
 
@@ -94,10 +113,11 @@ void DestroyCanvas() {
 }
 
 // Copies the columns changed since the last time into the bitmap and
-// invalidates each run of them; WM_PAINT then shows just those.
-void PresentChanged(HWND window) {
-  if (g_canvas.surface == nullptr) return;
+// invalidates each run of them; WM_PAINT then shows just those. Returns
+// whether any column had changed.
+bool PresentChanged(HWND window) {
   const GraphSurface& surface = *g_canvas.surface;
+  bool any = false;
   int run_start = -1;
   for (int x = 0; x <= surface.width; ++x) {
     const bool changed =
@@ -109,12 +129,42 @@ void PresentChanged(HWND window) {
                 std::memory_order_relaxed);
       }
       if (run_start < 0) run_start = x;
+      any = true;
     } else if (run_start >= 0) {
       const RECT run{run_start, 0, x, surface.height};
       InvalidateRect(window, &run, FALSE);
       run_start = -1;
     }
   }
+  return any;
+}
+
+// Called from the program's thread by the first pixel after the window thread
+// took the pending flag.
+void WakeWindowThread() {
+  const HWND window = g_window.load(std::memory_order_acquire);
+  if (window != nullptr) PostMessageA(window, kPixelsArrived, 0, 0);
+}
+
+// A pixel stored just as the present took the pending flag may have found the
+// flag still set and posted nothing: so the timer stops only at a present that
+// found the flag clear and nothing changed, one interval after the last one
+// that found it set.
+void Present(HWND window) {
+  GraphSurface& surface = *g_canvas.surface;
+  const bool was_pending = surface.pending.exchange(false, std::memory_order_acq_rel);
+  const bool changed = PresentChanged(window);
+  if (!was_pending && !changed && g_canvas.presenting) {
+    KillTimer(window, kPresentTimer);
+    g_canvas.presenting = false;
+  }
+}
+
+void StartPresenting(HWND window) {
+  if (g_canvas.presenting) return;
+  g_canvas.presenting = SetTimer(window, kPresentTimer, kPresentIntervalMs, nullptr) != 0;
+  // Without a timer the pixels are still shown, only without the pacing.
+  if (!g_canvas.presenting) Present(window);
 }
 
 void Paint(HWND window) {
@@ -130,19 +180,31 @@ void Paint(HWND window) {
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case kPixelsArrived:
+      if (g_canvas.surface != nullptr) StartPresenting(window);
+      return 0;
     case WM_TIMER:
-      if (wparam == kPresentTimer) PresentChanged(window);
+      if (wparam == kPresentTimer && g_canvas.surface != nullptr) Present(window);
       return 0;
     case WM_PAINT:
       Paint(window);
       return 0;
+    case WM_DPICHANGED:
+      // The program is per-monitor DPI aware (its manifest): the surface was
+      // sized in device pixels and is shown unscaled. On a screen of another
+      // scale the window keeps its size in device pixels instead of taking the
+      // suggested one, which would only crop the picture or pad it with black.
+      return 0;
     case WM_CLOSE:  // the user closed the window: drawing goes on unseen
+    case kCloseRequest:
       if (g_canvas.surface != nullptr)
         g_canvas.surface->shown.store(false, std::memory_order_relaxed);
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
+      g_window.store(nullptr, std::memory_order_release);
       KillTimer(window, kPresentTimer);
+      g_canvas.presenting = false;
       PostQuitMessage(0);
       return 0;
     default:
@@ -188,16 +250,12 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
   InvalidateRect(window, nullptr, TRUE);
   UpdateWindow(window);
   GdiFlush();
-  if (SetTimer(window, kPresentTimer, kPresentIntervalMs, nullptr) == 0) return fail();
-  g_thread_id.store(GetCurrentThreadId(), std::memory_order_release);
+  g_canvas.surface->wake = WakeWindowThread;
+  g_window.store(window, std::memory_order_release);
   opened.set_value(g_canvas.surface);
 
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    if (message.hwnd == nullptr && message.message == kCloseRequest) {
-      if (IsWindow(window)) DestroyWindow(window);
-      continue;
-    }
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
@@ -205,13 +263,39 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
   UnregisterClassA(kClassName, instance);
 }
 
+// Ctrl+C, Ctrl+Break or the console's closing: the process ends right after
+// the handlers, cutting every thread off wherever it is. The window goes first,
+// as it does before a normal end, so that the process does not end with the
+// window thread in the middle of a call into the window system and the window
+// is gone by the time the process is. Registered after the program's own
+// handler (EndOnConsoleInterrupt), it runs before it, and leaves the ending to
+// it.
+BOOL WINAPI TakeWindowDown(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  const HWND window = g_window.load(std::memory_order_acquire);
+  if (window != nullptr && PostMessageA(window, kCloseRequest, 0, 0))
+    WaitForSingleObject(g_thread_gone, kTakeDownTimeoutMs);
+  return FALSE;
+}
+
 }  // namespace
 
 std::shared_ptr<GraphSurface> OpenGraphWindow() {
   assert(!g_thread.joinable() && "OpenGraphWindow needs the previous window closed first.");
+  static std::once_flag watching;
+  std::call_once(watching, [] {
+    g_thread_gone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // Without the handler a console event still ends the process, only with
+    // the window thread wherever it happens to be.
+    if (g_thread_gone != nullptr) SetConsoleCtrlHandler(TakeWindowDown, TRUE);
+  });
+  if (g_thread_gone != nullptr) ResetEvent(g_thread_gone);
   std::promise<std::shared_ptr<GraphSurface>> opened;
   std::future<std::shared_ptr<GraphSurface>> surface = opened.get_future();
-  g_thread = std::thread(RunWindow, std::move(opened));
+  g_thread = std::thread([opened = std::move(opened)]() mutable {
+    RunWindow(std::move(opened));
+    if (g_thread_gone != nullptr) SetEvent(g_thread_gone);
+  });
   std::shared_ptr<GraphSurface> result = surface.get();
   if (result == nullptr) g_thread.join();
   return result;
@@ -219,9 +303,9 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
 
 void CloseGraphWindow() {
   if (!g_thread.joinable()) return;
-  // The thread has its message queue: it made the window before handing the
-  // surface over. Once it has left its loop the post fails, and the join is
-  // all that is left.
-  PostThreadMessageA(g_thread_id.load(std::memory_order_acquire), kCloseRequest, 0, 0);
+  // Once the window has gone (the user closed it) the thread leaves its loop
+  // by itself, and the join is all that is left.
+  const HWND window = g_window.load(std::memory_order_acquire);
+  if (window != nullptr) PostMessageA(window, kCloseRequest, 0, 0);
   g_thread.join();
 }

@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv) {
   OpenStandardDescriptors();
+  EndOnConsoleInterrupt();
   // argv[0] is the program's name, when there is one at all.
   const auto arguments = std::span<char* const>(argv, argc).subspan(argc > 0 ? 1 : 0);
   if (const auto status = HandleCommandLine(arguments, std::cout, std::cerr)) return *status;

@@ -14,7 +14,8 @@ jobs=$(nproc)
 
 echo "== 64-bit ARM build (aarch64-linux-gnu)"
 cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \
+  -DTESMIROV_BENCHMARKS=OFF >/dev/null
 cmake --build build/aarch64 -j"$jobs"
 
 echo "== 64-bit ARM unit tests under qemu-user"
@@ -22,7 +23,8 @@ ctest --test-dir build/aarch64 -j"$jobs" --output-on-failure
 
 echo "== the 64-bit ARM program under qemu-user, end to end"
 cmake -S . -B build/aarch64-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON \
-  -DTESMIROV_BENCHMARKS=OFF -DTESMIROV_AARCH64_EXE="$PWD/build/aarch64/program/tesmirov" \
+  -DTESMIROV_TESTS=ON -DTESMIROV_BENCHMARKS=OFF \
+  -DTESMIROV_AARCH64_EXE="$PWD/build/aarch64/program/tesmirov" \
   -DTESMIROV_AARCH64_SYSROOT="$PWD/build/aarch64-sysroot" >/dev/null
 cmake --build build/aarch64-e2e --target aarch64_e2e_test -j"$jobs"
 scripts/with-display.sh ctest --test-dir build/aarch64-e2e -L aarch64 --output-on-failure

@@ -16,7 +16,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 echo "== Windows build (MinGW-w64)"
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \
+  -DTESMIROV_BENCHMARKS=OFF >/dev/null
 cmake --build build/windows -j"$jobs"
 
 # Each X server gets a Wine of its own: wineserver and its processes end with
@@ -37,8 +38,8 @@ under_wine ctest --test-dir build/windows -j"$jobs" --output-on-failure
 
 echo "== tesmirov.exe under Wine, end to end"
 cmake -S . -B build/windows-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON \
-  -DTESMIROV_BENCHMARKS=OFF -DTESMIROV_WINDOWS_EXE="$PWD/build/windows/program/tesmirov.exe" \
-  >/dev/null
+  -DTESMIROV_TESTS=ON -DTESMIROV_BENCHMARKS=OFF \
+  -DTESMIROV_WINDOWS_EXE="$PWD/build/windows/program/tesmirov.exe" >/dev/null
 cmake --build build/windows-e2e --target wine_e2e_test -j"$jobs"
 under_wine ctest --test-dir build/windows-e2e -L wine -j"$jobs" --output-on-failure
 

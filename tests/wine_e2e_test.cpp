@@ -34,6 +34,10 @@ const std::string kReportLine = "narysowano w: [0-9]+\\.[0-9]{2}\r\n";
 // Wine's first start in a fresh prefix takes a while.
 constexpr auto kStart = seconds(120);
 constexpr auto kFullRun = seconds(400);
+// How a Windows console program ends on Ctrl+C. A Unix parent sees the low
+// byte of a Windows exit status.
+constexpr unsigned kControlCExit = 0xC000013A;
+constexpr int kControlCExitSeen = kControlCExit & 0xFF;
 
 // `wine tesmirov.exe` with pipes on its standard input and output.
 class Program {
@@ -67,6 +71,10 @@ class Program {
   }
 
   const std::string& output() const { return output_; }
+
+  // What Ctrl+C in its console does: Wine turns SIGINT into the console's
+  // Ctrl+C event.
+  void Interrupt() const { kill(pid_, SIGINT); }
 
   void Type(const std::string& keys) {
     ASSERT_EQ(write(to_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -237,6 +245,29 @@ TEST(WineWindowTest, FullRunClosedByUserAfterFrameThree) {
   EXPECT_TRUE(std::regex_match(report, std::regex("(" + kReportLine + "){100}"))) << report;
   // One pause of a second after each of the 100 frames.
   EXPECT_GE(Clock::now() - start, seconds(100));
+}
+
+// Ctrl+C during a run ends it at once, as it ends a Windows console program,
+// and not with the status of a complete run; the window has gone with it.
+TEST(WineWindowTest, CtrlCEndsTheRunWithItsStatusAndTheWindow) {
+  XConnection x;
+  ASSERT_NE(x.display(), nullptr) << "no X server at DISPLAY";
+  Program program;
+  ASSERT_TRUE(program.ReadUntil(StartsWithPrompt, kStart)) << program.output();
+  program.Type("2\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return x.FindByTitle(kTitle) != None; }, seconds(60)));
+  const std::regex one_line(kReportLine);
+  ASSERT_TRUE(program.ReadUntil(
+      [&one_line](const std::string& out) {
+        return std::regex_search(out.substr(kBannerAndPrompt.size()), one_line);
+      },
+      seconds(60)))
+      << program.output();
+
+  program.Interrupt();
+  EXPECT_EQ(program.Finish(seconds(30)), kControlCExitSeen);
+  EXPECT_EQ(x.FindByTitle(kTitle), None) << "the window outlived the program";
+  EXPECT_LT(ReportLines(program.output()), 100);
 }
 
 }  // namespace
