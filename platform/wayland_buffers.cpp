@@ -84,32 +84,30 @@ bool WaylandBuffers::Resize(int width, int height) {
   wl_shm_pool_destroy(pool);
   width_ = width;
   height_ = height;
-  damage_left_ = 0;
-  damage_right_ = width;
+  acquired_ = nullptr;
   return true;
 }
 
-bool WaylandBuffers::Present(const uint8_t* pixels, int pitch, int left, int right) {
-  for (Buffer& b : buffers_) Widen(b.stale_left, b.stale_right, left, right);
-  Widen(damage_left_, damage_right_, left, right);
-  if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return false;
-  Buffer* free = nullptr;
+uint8_t* WaylandBuffers::Acquire(int& stale_left, int& stale_right) {
+  acquired_ = nullptr;
+  if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return nullptr;
   for (Buffer& b : buffers_)
-    if (!b.busy) free = &b;
-  if (free == nullptr) return true;  // owed to the next present
-  if (free->stale_left < free->stale_right) {
-    const size_t bytes = static_cast<size_t>(free->stale_right - free->stale_left) * 4;
-    for (int y = 0; y < height_; ++y) {
-      const size_t row = static_cast<size_t>(y) * pitch + static_cast<size_t>(free->stale_left) * 4;
-      std::memcpy(free->pixels + row, pixels + row, bytes);
-    }
-  }
-  free->stale_left = free->stale_right = 0;
-  free->busy = true;
-  wl_surface_attach(surface_, free->buffer, 0, 0);
-  wl_surface_damage_buffer(surface_, damage_left_, 0, damage_right_ - damage_left_, height_);
+    if (!b.busy) acquired_ = &b;
+  if (acquired_ == nullptr) return nullptr;
+  stale_left = acquired_->stale_left;
+  stale_right = acquired_->stale_right;
+  acquired_->stale_left = acquired_->stale_right = 0;
+  return acquired_->pixels;
+}
+
+bool WaylandBuffers::Commit(int left, int right) {
+  for (Buffer& b : buffers_)
+    if (&b != acquired_) Widen(b.stale_left, b.stale_right, left, right);
+  acquired_->busy = true;
+  wl_surface_attach(surface_, acquired_->buffer, 0, 0);
+  wl_surface_damage_buffer(surface_, left, 0, right - left, height_);
   wl_surface_commit(surface_);
-  damage_left_ = damage_right_ = 0;
+  acquired_ = nullptr;
   return wl_display_flush(display_) >= 0 || errno == EAGAIN;
 }
 

@@ -13,11 +13,11 @@ struct wl_event_queue;
 struct wl_shm;
 struct wl_surface;
 
-// Two buffers, filled from a copy of the whole window's pixels and sent with
-// just the changed span damaged. The compositor reads a buffer until it
-// releases it, so a present goes to a buffer it has released, after catching
-// up on what changed since that buffer was last filled. The buffers' events
-// come on a queue of their own, apart from the window's.
+// Two buffers that take turns: the compositor reads one until it releases it,
+// while the window paints into the other. A buffer handed out to paint into
+// comes with the columns it lacks of what went into the other since it was
+// last filled. The buffers' events come on a queue of their own, apart from
+// the window's.
 class WaylandBuffers {
  public:
   WaylandBuffers() = default;
@@ -28,17 +28,17 @@ class WaylandBuffers {
   // Binds the compositor's wl_shm for `surface`. False when there is none.
   bool Open(wl_display* display, wl_surface* surface);
 
-  // Makes both buffers `width` by `height` pixels; each must then be filled
-  // whole.
+  // Makes both buffers `width` by `height` pixels (XRGB8888, 4 bytes each, no
+  // padding); each lacks everything.
   bool Resize(int width, int height);
 
-  // Columns [left, right) of `pixels` (the whole window, `pitch` bytes a row,
-  // XRGB8888) have changed. Sends them, with what is still owed, once a buffer
-  // is free; owed() tells whether that has to wait. False when the connection
-  // failed.
-  bool Present(const uint8_t* pixels, int pitch, int left, int right);
+  // A buffer the compositor has released, to paint into, and the columns
+  // [stale_left, stale_right) it lacks; nullptr while both are in use.
+  uint8_t* Acquire(int& stale_left, int& stale_right);
 
-  bool owed() const { return damage_left_ < damage_right_; }
+  // Sends the acquired buffer with columns [left, right) damaged. False when
+  // the connection failed.
+  bool Commit(int left, int right);
 
   // Whether the connection to the compositor has failed for good.
   bool Lost() const;
@@ -60,6 +60,6 @@ class WaylandBuffers {
   void* memory_ = MAP_FAILED;
   size_t size_ = 0;
   Buffer buffers_[2];
+  Buffer* acquired_ = nullptr;
   int width_ = 0, height_ = 0;
-  int damage_left_ = 0, damage_right_ = 0;  // changed since the last commit
 };

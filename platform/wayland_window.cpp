@@ -110,7 +110,7 @@ class WaylandWindow {
 };
 
 // Shared-memory buffers at the window's size in device pixels, the palette in
-// XRGB8888.
+// XRGB8888. The window paints straight into them.
 class ShmStore : public BackingStore {
  public:
   explicit ShmStore(WaylandWindow& window) : window_(window) {}
@@ -121,12 +121,11 @@ class ShmStore : public BackingStore {
     if (w <= 0 || h <= 0 || !buffers_.Resize(w, h)) return false;
     // Takes effect with the first buffer at this size.
     wl_surface_set_buffer_scale(window_.surface(), window_.scale());
-    staging_.assign(static_cast<size_t>(w) * h, 0);
     for (int i = 0; i < 256; ++i) {
       const Rgb rgb = PaletteColour(static_cast<uint8_t>(i));
       canvas.colours[i] = uint32_t{rgb.r} << 16 | uint32_t{rgb.g} << 8 | rgb.b;
     }
-    canvas.pixels = reinterpret_cast<uint8_t*>(staging_.data());
+    canvas.pixels = nullptr;
     canvas.pitch = w * 4;
     canvas.bytes = 4;
     canvas.width = w;
@@ -134,21 +133,21 @@ class ShmStore : public BackingStore {
     return true;
   }
 
-  bool Send(const std::vector<ColumnSpan>& spans, int /*rows*/) override {
-    const int left = spans.empty() ? 0 : spans.front().left;
-    const int right = spans.empty() ? 0 : spans.back().right;
-    return buffers_.Present(reinterpret_cast<const uint8_t*>(staging_.data()), window_.width() * 4,
-                            left, right);
+  bool Prepare(Canvas& canvas, ColumnSpan& stale) override {
+    canvas.pixels = buffers_.Acquire(stale.left, stale.right);
+    return canvas.pixels != nullptr;
   }
 
-  bool owed() const override { return buffers_.owed(); }
+  bool Send(const std::vector<ColumnSpan>& spans, int /*rows*/) override {
+    return buffers_.Commit(spans.front().left, spans.back().right);
+  }
+
   bool Lost() const override { return window_.Lost(); }
 
  private:
   WaylandWindow& window_;
   WaylandBuffers buffers_;
   bool opened_ = false;
-  std::vector<uint32_t> staging_;
 };
 
 WaylandWindow::~WaylandWindow() {

@@ -32,11 +32,16 @@ class BackingStore {
   // Fetches the memory anew, at the window's size in device pixels. False when
   // the display gives none.
   virtual bool Attach(Canvas& canvas) = 0;
+  // Readies memory to paint into (it may move: `canvas.pixels`). `stale` is
+  // set to the columns that memory lacks of what was painted before, to be
+  // painted again. False when no memory is free yet: then the paint waits.
+  virtual bool Prepare(Canvas& /*canvas*/, ColumnSpan& stale) {
+    stale = ColumnSpan{};
+    return true;
+  }
   // Sends the spans (left to right) of the top `rows` rows. False when that
   // failed: the next paint attaches anew.
   virtual bool Send(const std::vector<ColumnSpan>& spans, int rows) = 0;
-  // Whether changes are still to be sent (the display was not ready for them).
-  virtual bool owed() const { return false; }
   // Whether the display connection is gone for good.
   virtual bool Lost() const { return false; }
 };
@@ -65,7 +70,8 @@ class Painter {
   bool PaintChanged();
 
   bool changed() const { return changed_; }
-  bool owed() const { return store_.owed(); }
+  // Whether a paint is waiting for the display to free memory to paint into.
+  bool owed() const { return waiting_; }
   bool Lost() const { return store_.Lost(); }
 
   // The window was resized: its backing store must be fetched again.
@@ -74,11 +80,15 @@ class Painter {
  private:
   uint8_t* Row(int y) const { return canvas_.pixels + static_cast<size_t>(y) * canvas_.pitch; }
   void Put(uint8_t* row, int x, uint8_t index) const;
+  // Paints columns [left, right) from the surface, black beyond it.
+  void PaintColumns(int left, int right);
   bool Send(int rows);
 
   BackingStore& store_;
   const GraphSurface* surface_ = nullptr;
   bool attached_ = false;
+  bool waiting_ = false;
+  bool full_owed_ = false;  // a whole repaint waits for memory
   Canvas canvas_;
   bool changed_ = false;
   std::vector<ColumnSpan> spans_;

@@ -4,7 +4,9 @@
 # manager) against the same frames drawn onto the in-memory surface, in
 # alternating runs, and the peak memory of the process with the window open.
 # With --wayland the window is a Wayland one, under Weston nested in that X
-# server (scripts/with-weston.sh).
+# server (scripts/with-weston.sh). Then the real program's start is timed on
+# the same desktop, with its peak memory and any OpenGL libraries it maps
+# (scripts/bench-startup.sh).
 # Usage: scripts/bench-window.sh [--wayland] [RUNS [FIRST LAST]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,3 +47,7 @@ scripts/with-display.sh bash -c '
         printf \" process CPU memory %.2f s, window %.2f s;\", mc, wc
         printf \" max RSS memory %.1f MiB, window %.1f MiB\n\", mr / 1024, wr / 1024 }"
   done'
+
+desktop=x11
+[[ -n "$wayland" ]] && desktop=weston
+scripts/bench-startup.sh "$runs" "$desktop"
