@@ -81,6 +81,32 @@ TEST(DisplayTest, DisplayThatCannotBeReached) {
   }
 }
 
+// Wayland is asked for but no compositor can be reached: no runtime directory,
+// one that is not an absolute path (the Wayland client library would complain
+// of either on standard error), or one without the compositor's socket.
+// Standard error holds the program's own lines only.
+TEST(DisplayTest, WaylandCompositorThatCannotBeReached) {
+  char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const struct {
+    const char* runtime_dir;  // nullptr: unset
+  } kCases[] = {{nullptr}, {"relative/run"}, {dir}};
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = {{"DISPLAY", nullptr},
+                         {"WAYLAND_DISPLAY", "wayland-0"},
+                         {"SDL_VIDEODRIVER", "wayland"},
+                         {"XDG_RUNTIME_DIR", c.runtime_dir}};
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    const std::string name = c.runtime_dir ? c.runtime_dir : "(unset)";
+    EXPECT_EQ(program.Finish(seconds(20)), 1) << name;
+    EXPECT_EQ(program.error(), "Window creation failed\n" + kNotInGraphicsMode) << name;
+    EXPECT_EQ(ReportLines(program.output()), 0) << name;
+  }
+  rmdir(dir);
+}
+
 // The X server ends after frame 2: the program ends at once with one line
 // naming the display and status 1, not with an abort.
 TEST(DisplayTest, XServerEndsDuringTheRun) {
