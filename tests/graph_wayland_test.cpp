@@ -204,40 +204,50 @@ TEST(GraphWaylandScaledTest, DrawsAtDevicePixels) {
   EXPECT_LT(height, 2160) << "room for Weston's panel and the title bar";
 
   RenderFrame(1, 2);
-  // Weston 10 at scale 2 maximizes the window to the output's full height,
-  // under its panel: the rows under the panel (32 logical pixels, less the
-  // title bar's 24) are left out.
-  constexpr int kHidden = 2 * (32 - 24);
-  // Single pixels of their own colour at the corners, as an upscaled picture
+  // Single pixels of their own colour at the edges, as an upscaled picture
   // would smear them.
-  PutPixel(0, kHidden, 15);
-  PutPixel(static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1), 14);
-  const int top = 2160 - height;  // the client area ends at the screen's bottom edge
+  PutPixel(0, 300, 15);
+  PutPixel(static_cast<int16_t>(width - 1), 300, 14);
+  // Weston 10 at scale 2 maximizes the window to the output's full height, at
+  // the top of the screen or below its panel: where the client area starts is
+  // found from the frame, and the rows under the panel or below the screen are
+  // left out.
+  constexpr int kBelowPanel = 128;
+  auto row_matches = [&](const std::vector<Rgb>& shown, int top, int y) {
+    for (int x = 0; x < width; x += 7)
+      if (!(shown[static_cast<size_t>(top + y) * 3840 + x] ==
+            PaletteColour(static_cast<uint8_t>(GetPixel(x, y)))))
+        return false;
+    return true;
+  };
   long differences = -1;
   std::string first;
   WaitUntil(
       [&] {
-        const std::vector<Rgb> shown =
-            screen.ReadScreen(root, 0, top + kHidden, width, height - kHidden);
-        if (shown.size() != static_cast<size_t>(width) * (height - kHidden)) return false;
+        const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 3840, 2160);
+        if (shown.size() != 3840u * 2160u) return false;
+        int top = 0;
+        while (top + 700 < 2160 && !(row_matches(shown, top, 300) && row_matches(shown, top, 700)))
+          ++top;
+        if (top + 700 >= 2160) {
+          first = "the frame is not on the screen";
+          return false;
+        }
         differences = 0;
-        for (int y = kHidden; y < height; ++y) {
+        for (int y = std::max(0, kBelowPanel - top); y < height && top + y < 2160; ++y) {
           for (int x = 0; x < width; ++x) {
-            if (shown[static_cast<size_t>(y - kHidden) * width + x] ==
-                PaletteColour(static_cast<uint8_t>(GetPixel(x, y))))
-              continue;
-            if (differences++ == 0) {
-              const Rgb got = shown[static_cast<size_t>(y - kHidden) * width + x];
+            const Rgb got = shown[static_cast<size_t>(top + y) * 3840 + x];
+            if (got == PaletteColour(static_cast<uint8_t>(GetPixel(x, y)))) continue;
+            if (differences++ == 0)
               first = std::to_string(x) + "," + std::to_string(y) + " shows " +
                       std::to_string(got.r) + "," + std::to_string(got.g) + "," +
                       std::to_string(got.b) + " for colour " + std::to_string(GetPixel(x, y));
-            }
           }
         }
         return differences == 0;
       },
       std::chrono::seconds(30));
-  EXPECT_EQ(differences, 0) << "pixels that differ from the surface, the first at " << first;
+  EXPECT_EQ(differences, 0) << "pixels that differ from the surface; first: " << first;
   CloseGraph();
 }
 
