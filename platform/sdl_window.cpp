@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr char kTitle[] = "Graph window application";
 // How long the window manager gets to maximize the new window, and how long its
 // size must then stay put to count as final.
 constexpr Uint64 kMaximizeTimeoutMs = 3000;
@@ -51,7 +50,7 @@ SDL_Window* CreateMaximizedWindow(Requests& requests) {
     return nullptr;
   }
   SDL_Window* window =
-      SDL_CreateWindow(kTitle, usable.x, usable.y, usable.w, usable.h,
+      SDL_CreateWindow(kWindowTitle, usable.x, usable.y, usable.w, usable.h,
                        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_MAXIMIZED);
   if (window == nullptr) {
     SDL_LogDebug(SDL_LOG_CATEGORY_VIDEO, "SDL_CreateWindow: %s", SDL_GetError());

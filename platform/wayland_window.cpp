@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr char kTitle[] = "Graph window application";
 constexpr char kAppId[] = "tesmirov";
 // How long the compositor gets to place the new window, and how long a size it
 // chose must then stay put to count as final when the window is not marked
@@ -40,13 +39,16 @@ constexpr int kPlacedStates = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_
                               LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
                               LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM;
 
-// The Wayland client library's messages are for whoever debugs it, not for
-// the program's standard error.
+// The Wayland client library's and libdecor's messages are for whoever debugs
+// the window, not for the program's standard error.
+bool WaylandDebug() { return std::getenv("TESMIROV_WAYLAND_DEBUG") != nullptr; }
+
 void LogWayland(const char* format, va_list args) {
+  if (!WaylandDebug()) return;
   char line[512];
   std::vsnprintf(line, sizeof line, format, args);
   line[std::strcspn(line, "\n")] = '\0';
-  if (std::getenv("TESMIROV_WAYLAND_DEBUG") != nullptr) std::fprintf(stderr, "wayland: %s\n", line);
+  std::fprintf(stderr, "wayland: %s\n", line);
 }
 
 struct Output {
@@ -259,7 +261,7 @@ bool WaylandWindow::Open() {
   if (wl_display_roundtrip(display_) < 0) return false;
   frame_ = libdecor_decorate(decor_, surface_, &kFrameInterface, this);
   if (frame_ == nullptr || libdecor_frame_get_xdg_toplevel(frame_) == nullptr) return false;
-  libdecor_frame_set_title(frame_, kTitle);
+  libdecor_frame_set_title(frame_, kWindowTitle);
   libdecor_frame_set_app_id(frame_, kAppId);
   libdecor_frame_set_maximized(frame_);
   libdecor_frame_map(frame_);
@@ -271,9 +273,9 @@ bool WaylandWindow::Place(Painter& painter, Requests& requests) {
   const Clock::time_point deadline = Clock::now() + kPlaceTimeout;
   while (!requests.closed && !Lost()) {
     const Clock::time_point now = Clock::now();
-    if (configured_ && (now >= deadline || placed_ || (sized_ && now - sized_at_ >= kSizeSettled)))
+    if (now >= deadline ||
+        (configured_ && (placed_ || (sized_ && now - sized_at_ >= kSizeSettled))))
       break;
-    if (now >= deadline) break;
     auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     if (sized_) wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(kSizeSettled));
     Wait(static_cast<int>(wait.count()), requests);
@@ -369,9 +371,8 @@ void WaylandWindow::Commit(libdecor_frame*, void* data) {
 void WaylandWindow::Error(libdecor*, libdecor_error error, const char* message) {
   // Nothing the window can do about it: it will not be configured, and its
   // creation fails.
-  char line[512];
-  std::snprintf(line, sizeof line, "libdecor error %d: %s", static_cast<int>(error), message);
-  if (std::getenv("TESMIROV_WAYLAND_DEBUG") != nullptr) std::fprintf(stderr, "%s\n", line);
+  if (WaylandDebug())
+    std::fprintf(stderr, "libdecor error %d: %s\n", static_cast<int>(error), message);
 }
 
 Output* WaylandWindow::Find(wl_output* output) {

@@ -2,6 +2,8 @@
 // or is lost. Internal to the window's files; runs on the window thread.
 #pragma once
 
+// The window's title, whichever display shows it.
+inline constexpr char kWindowTitle[] = "Graph window application";
 // What the user is told when the window cannot be made.
 inline constexpr char kCreationFailed[] = "Window creation failed";
 

@@ -55,6 +55,7 @@ bool Painter::PaintChanged() {
 }
 
 void Painter::PaintColumns(int left, int right) {
+  if (left >= right) return;
   const int columns = surface_ ? std::min(surface_->width, right) : 0;
   const int rows = surface_ ? std::min(surface_->height, height()) : 0;
   for (int y = 0; y < height(); ++y) {
