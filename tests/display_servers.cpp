@@ -1,6 +1,8 @@
 // Starting and ending the tests' own display servers.
 #include "tests/display_servers.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -11,13 +13,16 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
-#include <thread>
 
 #include "tests/wait_until.h"
 
@@ -27,6 +32,31 @@ void End(pid_t pid, int signal) {
   if (pid <= 0) return;
   kill(pid, signal);
   waitpid(pid, nullptr, 0);
+}
+
+// Whether the child has not ended yet; it stays a child to end or wait for.
+bool Running(pid_t pid) {
+  siginfo_t info{};
+  return pid > 0 &&
+         waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+// Weston's background and panel colours in the tests (opaque 0xAARRGGBB, as
+// ScreenPixel reads them).
+constexpr uint32_t kWestonBackground = 0xff123457;
+constexpr uint32_t kWestonPanel = 0xff571234;
+
+// The pixel at (x, y) of the X server's screen as 0xffRRGGBB, or 0 when it
+// cannot be read.
+uint32_t ScreenPixel(Display* display, int x, int y) {
+  uint32_t pixel = 0;
+  if (XImage* image =
+          XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    pixel = 0xff000000 | static_cast<uint32_t>(XGetPixel(image, 0, 0) & 0xffffff);
+    XDestroyImage(image);
+  }
+  return pixel;
 }
 
 }  // namespace
@@ -76,6 +106,12 @@ NestedWeston::NestedWeston(const std::string& x_display, int scale) {
   runtime_dir_ = dir;
   chmod(dir, 0700);
   socket_ = "tesmirov-test-" + std::to_string(getpid());
+  // Colours of our own for the shell's background and panel, whatever a
+  // weston.ini of the machine's says: the test sees when both are drawn.
+  const std::string config = runtime_dir_ + "/weston.ini";
+  std::ofstream(config) << std::hex << std::showbase
+                        << "[shell]\nbackground-color=" << kWestonBackground
+                        << "\npanel-color=" << kWestonPanel << "\n";
   pid_ = fork();
   if (pid_ == 0) {
     const int log = open((runtime_dir_ + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -86,19 +122,34 @@ NestedWeston::NestedWeston(const std::string& x_display, int scale) {
     unsetenv("WAYLAND_DISPLAY");
     const std::string socket = "--socket=" + socket_;
     const std::string scale_option = "--scale=" + std::to_string(scale);
+    const std::string config_option = "--config=" + config;
     execlp("weston", "weston", "--backend=x11-backend.so", "--width=1920", "--height=1080",
-           scale_option.c_str(), "--idle-time=0", socket.c_str(), static_cast<char*>(nullptr));
+           scale_option.c_str(), "--idle-time=0", socket.c_str(), config_option.c_str(),
+           static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Up once its socket is there and it has started its shell, which draws the
-  // background and the panel.
-  running_ = WaitUntil([&] {
+  // Up once its shell's panel is on the screen, faded in over the background.
+  // Until Weston has the panel it maximizes windows to the whole output, and
+  // then leaves them that size when the panel comes: a window that a test
+  // opens before then reaches below the screen. The screen is read only once
+  // Weston has its X window and has started its shell: other X clients that
+  // come and go while its X11 back end starts can make that start fail.
+  const auto up = [&](const std::function<bool()>& ready) {
+    return WaitUntil([&] { return !Running(pid_) || ready(); }, std::chrono::seconds(60)) &&
+           Running(pid_);
+  };
+  running_ = up([&] {
     struct stat info;
     return stat((runtime_dir_ + "/" + socket_).c_str(), &info) == 0 &&
            Log().find("weston-desktop-shell") != std::string::npos;
   });
-  // The shell's first frame.
-  if (running_) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Display* screen = running_ ? XOpenDisplay(x_display.c_str()) : nullptr;
+  // Weston draws the pointer at the output's centre: read beside it.
+  running_ = screen != nullptr && up([&] {
+               return ScreenPixel(screen, 1920 * scale / 2, 4) == kWestonPanel &&
+                      ScreenPixel(screen, 480 * scale, 810 * scale) == kWestonBackground;
+             });
+  if (screen != nullptr) XCloseDisplay(screen);
 }
 
 void NestedWeston::Kill() {
@@ -169,6 +220,45 @@ std::string SocketIn(const std::string& dir) {
 
 }  // namespace
 
+std::pair<int, int> OutputSize(const std::string& runtime_dir, const std::string& socket) {
+  wl_display* display = wl_display_connect((runtime_dir + "/" + socket).c_str());
+  if (display == nullptr) return {0, 0};
+  struct Found {
+    wl_output* output = nullptr;
+    int width = 0, height = 0;
+  } found;
+  // Bound at version 2: name and description never come.
+  static wl_output_listener kOutputListener{};
+  kOutputListener.geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                const char*, const char*, int32_t) {};
+  kOutputListener.mode = [](void* data, wl_output*, uint32_t flags, int32_t width, int32_t height,
+                            int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    static_cast<Found*>(data)->width = width;
+    static_cast<Found*>(data)->height = height;
+  };
+  kOutputListener.done = [](void*, wl_output*) {};
+  kOutputListener.scale = [](void*, wl_output*, int32_t) {};
+  static const wl_registry_listener kRegistryListener = {
+      [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+        auto* f = static_cast<Found*>(data);
+        if (f->output != nullptr || std::strcmp(interface, wl_output_interface.name) != 0) return;
+        f->output =
+            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+        wl_output_add_listener(f->output, &kOutputListener, f);
+      },
+      [](void*, wl_registry*, uint32_t) {}};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistryListener, &found);
+  // The globals, then what the output says of itself.
+  const bool answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
+  if (found.output != nullptr) wl_output_destroy(found.output);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  if (!answered) return {0, 0};
+  return {found.width, found.height};
+}
+
 NestedWlroots::NestedWlroots(const std::string& x_display, const std::string& compositor,
                              const std::string& sway_config)
     : x_display_(x_display) {
@@ -200,9 +290,15 @@ NestedWlroots::NestedWlroots(const std::string& x_display, const std::string& co
       execlp("sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  running_ = WaitUntil([&] { return !(socket_ = SocketIn(runtime_dir_)).empty(); });
-  // Its first frame.
-  if (running_) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Up once a client is shown its output.
+  running_ = WaitUntil(
+                 [&] {
+                   if (!Running(pid_)) return true;
+                   socket_ = SocketIn(runtime_dir_);
+                   return !socket_.empty() && OutputSize(runtime_dir_, socket_).first > 0;
+                 },
+                 std::chrono::seconds(60)) &&
+             Running(pid_);
 }
 
 NestedWlroots::~NestedWlroots() {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 
 class PrivateXServer {
  public:
@@ -84,3 +85,8 @@ class NestedWlroots {
   std::string socket_;
   std::string x_display_;
 };
+
+// The current mode of the first output that the compositor listening on
+// `socket` in `runtime_dir` shows its clients, in device pixels; {0, 0} when
+// it cannot be reached or shows none.
+std::pair<int, int> OutputSize(const std::string& runtime_dir, const std::string& socket);

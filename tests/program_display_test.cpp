@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -223,7 +222,10 @@ long Differences(const std::vector<Rgb>& screen, const std::vector<Rgb>& frame, 
   return differences;
 }
 
-// Reads the screen after each of frames 1..4 until one is shown exactly.
+// Reads the screen after each of frames 1..4 until one is shown exactly: each
+// frame is looked for from its report line until the next one's, so that a
+// frame still on its way to the screen is waited for, and one that never
+// shows exactly is caught at the next.
 // Returns where the frame is ({-1, -1} when never found), and how many of its
 // pixels differed the last time.
 struct FrameOnScreen {
@@ -235,24 +237,24 @@ FrameOnScreen AwaitExactFrame(ProgramProcess& program, const XConnection& screen
   const Window root = DefaultRootWindow(screen.display());
   FrameOnScreen found;
   for (int16_t zoom = 1; zoom <= 4 && found.differences != 0; ++zoom) {
-    // Read during the pause after a frame; a frame still on its way to the
-    // screen is caught at the next one.
     if (!program.ReadUntil(HasReportLines(zoom), seconds(60))) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
-    if (shown.size() != 1920u * 1080u) break;
     const std::vector<Rgb> frame = ExpectedFrame(zoom);
-    std::tie(found.x, found.y) = FindFrame(shown, frame);
     found.zoom = zoom;
-    if (found.x >= 0) found.differences = Differences(shown, frame, found.x, found.y);
+    do {
+      const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
+      if (shown.size() != 1920u * 1080u) return found;
+      std::tie(found.x, found.y) = FindFrame(shown, frame);
+      found.differences = found.x >= 0 ? Differences(shown, frame, found.x, found.y) : -1;
+    } while (found.differences != 0 &&
+             !program.ReadUntil(HasReportLines(zoom + 1), std::chrono::milliseconds(50)));
   }
   return found;
 }
 
 // wlroots' X11 back end opens its output as a 1024x768 window: made the size
-// of the screen, the output follows it. With no window manager, it is the
-// screen's one top-level window.
-void FillScreenWithOutput(const XConnection& screen) {
+// of the screen, the output follows it, once the compositor has taken the
+// change. With no window manager, it is the screen's one top-level window.
+void FillScreenWithOutput(const XConnection& screen, const NestedWlroots& compositor) {
   Display* display = screen.display();
   Window root_return, parent, *children = nullptr;
   unsigned count = 0;
@@ -262,7 +264,12 @@ void FillScreenWithOutput(const XConnection& screen) {
   XMoveResizeWindow(display, children[0], 0, 0, 1920, 1080);
   XFree(children);
   XSync(display, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::pair<int, int> size;
+  EXPECT_TRUE(WaitUntil([&] {
+    size = OutputSize(compositor.runtime_dir(), compositor.socket());
+    return size == std::pair(1920, 1080);
+  })) << "the output is "
+      << size.first << "x" << size.second;
 }
 
 std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWlroots& compositor) {
@@ -327,7 +334,7 @@ TEST(WaylandTest, FullRunUnderCage) {
   setenv("DISPLAY", x.display().c_str(), 1);
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
-  FillScreenWithOutput(screen);
+  FillScreenWithOutput(screen, cage);
 
   ProgramSetup setup;
   setup.environment = OnlyWayland(cage);
@@ -351,7 +358,7 @@ TEST(WaylandTest, TiledUnderSway) {
   setenv("DISPLAY", x.display().c_str(), 1);
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
-  FillScreenWithOutput(screen);
+  FillScreenWithOutput(screen, sway);
 
   ProgramSetup setup;
   setup.environment = OnlyWayland(sway);
