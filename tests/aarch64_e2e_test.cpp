@@ -101,13 +101,16 @@ TEST(Aarch64WindowTest, FrameOneOnTheScreen) {
   ASSERT_GE(x.Width(window), kLastColumn + 1);
   ASSERT_GE(x.Height(window), kLastRow + 1);
 
+  // Read until it shows exactly, or frame 2 is drawn over it.
   std::string difference;
   WaitUntil(
       [&] {
         const std::vector<Rgb> shown = x.ReadScreen(window, 0, 0, kLastColumn + 1, kLastRow + 1);
-        return (difference = Difference(shown, expected)).empty();
+        return (difference = Difference(shown, expected)).empty() ||
+               program.ReadUntil([](const std::string& out) { return ReportLines(out) >= 2; },
+                                 std::chrono::milliseconds(50));
       },
-      std::chrono::milliseconds(700));
+      seconds(60));
   EXPECT_EQ(difference, "");
 }
 

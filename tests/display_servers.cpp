@@ -96,6 +96,21 @@ PrivateXServer::~PrivateXServer() {
 }
 
 void PrivateXServer::Kill() {
+  if (pid_ <= 0) return;
+  // An X server that starts takes the number of a lock whose process has
+  // gone: a test's stale display would then be that server. Before the kill
+  // the lock is made this process's, so that no server takes the number until
+  // the object goes.
+  const int lock = display_.empty() ? -1
+                                    : open(("/tmp/.X" + display_.substr(1) + "-lock").c_str(),
+                                           O_WRONLY | O_TRUNC);
+  if (lock >= 0) {
+    char pid[16];
+    const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+    const ssize_t written = write(lock, pid, static_cast<size_t>(length));
+    static_cast<void>(written);
+    close(lock);
+  }
   End(pid_, SIGKILL);
   pid_ = -1;
 }

@@ -21,8 +21,8 @@ class PrivateXServer {
 
   // ":N", or "" when the server did not start.
   const std::string& display() const { return display_; }
-  // Ends the server at once, as a crash does; its socket file stays behind
-  // until the object goes.
+  // Ends the server at once, as a crash does; its socket file stays behind,
+  // and no other server takes its display number, until the object goes.
   void Kill();
 
  private:

@@ -240,13 +240,18 @@ FrameOnScreen AwaitExactFrame(ProgramProcess& program, const XConnection& screen
     if (!program.ReadUntil(HasReportLines(zoom), seconds(60))) break;
     const std::vector<Rgb> frame = ExpectedFrame(zoom);
     found.zoom = zoom;
-    do {
-      const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
-      if (shown.size() != 1920u * 1080u) return found;
-      std::tie(found.x, found.y) = FindFrame(shown, frame);
-      found.differences = found.x >= 0 ? Differences(shown, frame, found.x, found.y) : -1;
-    } while (found.differences != 0 &&
-             !program.ReadUntil(HasReportLines(zoom + 1), std::chrono::milliseconds(50)));
+    bool readable = true;
+    WaitUntil(
+        [&] {
+          const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
+          if (!(readable = shown.size() == 1920u * 1080u)) return true;
+          std::tie(found.x, found.y) = FindFrame(shown, frame);
+          found.differences = found.x >= 0 ? Differences(shown, frame, found.x, found.y) : -1;
+          return found.differences == 0 ||
+                 program.ReadUntil(HasReportLines(zoom + 1), std::chrono::milliseconds(50));
+        },
+        seconds(60));
+    if (!readable) break;
   }
   return found;
 }

@@ -230,9 +230,15 @@ TEST(WineWindowTest, FullRunClosedByUserAfterFrameThree) {
       },
       seconds(60)))
       << program.output();
+  // Read until it shows exactly, or frame 4 is drawn over it.
   std::string difference;
-  WaitUntil([&] { return (difference = FrameDifference(x, window, 3)).empty(); },
-            std::chrono::milliseconds(700));
+  WaitUntil(
+      [&] {
+        return (difference = FrameDifference(x, window, 3)).empty() ||
+               program.ReadUntil([](const std::string& out) { return ReportLines(out) >= 4; },
+                                 std::chrono::milliseconds(50));
+      },
+      seconds(60));
   EXPECT_EQ(difference, "");
 
   x.RequestClose(window);
