@@ -10,13 +10,16 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -96,23 +99,57 @@ PrivateXServer::~PrivateXServer() {
 }
 
 void PrivateXServer::Kill() {
-  if (pid_ <= 0) return;
-  // An X server that starts takes the number of a lock whose process has
-  // gone: a test's stale display would then be that server. Before the kill
-  // the lock is made this process's, so that no server takes the number until
-  // the object goes.
-  const int lock = display_.empty() ? -1
-                                    : open(("/tmp/.X" + display_.substr(1) + "-lock").c_str(),
-                                           O_WRONLY | O_TRUNC);
-  if (lock >= 0) {
-    char pid[16];
-    const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
-    const ssize_t written = write(lock, pid, static_cast<size_t>(length));
-    static_cast<void>(written);
-    close(lock);
-  }
   End(pid_, SIGKILL);
   pid_ = -1;
+}
+
+StaleXDisplay::StaleXDisplay() {
+  // An X server listens on an abstract socket and on a socket file: both are
+  // bound here and never listened on, so a client's connection is refused on
+  // either, as with a server that has gone. Holding the abstract name keeps
+  // any X server from taking the number.
+  for (int number = 0; number < 1000 && display_.empty(); ++number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    sockaddr_un abstract{};
+    abstract.sun_family = AF_UNIX;
+    std::memcpy(abstract.sun_path + 1, path.data(), path.size());
+    const int name = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (name < 0) return;
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (bind(name, reinterpret_cast<const sockaddr*>(&abstract), length) != 0) {
+      close(name);
+      continue;
+    }
+    // A number with a socket file may still be a server's that listens on
+    // that alone.
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) {
+      close(name);
+      continue;
+    }
+    sockaddr_un file{};
+    file.sun_family = AF_UNIX;
+    std::memcpy(file.sun_path, path.data(), path.size());
+    const int socket_file = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_file < 0 ||
+        bind(socket_file, reinterpret_cast<const sockaddr*>(&file), sizeof file) != 0) {
+      if (socket_file >= 0) close(socket_file);
+      close(name);
+      return;
+    }
+    name_ = name;
+    file_ = socket_file;
+    path_ = path;
+    display_ = ":" + std::to_string(number);
+  }
+}
+
+StaleXDisplay::~StaleXDisplay() {
+  if (file_ >= 0) {
+    close(file_);
+    unlink(path_.c_str());
+  }
+  if (name_ >= 0) close(name_);
 }
 
 NestedWeston::NestedWeston(const std::string& x_display, int scale) {

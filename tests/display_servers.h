@@ -21,12 +21,33 @@ class PrivateXServer {
 
   // ":N", or "" when the server did not start.
   const std::string& display() const { return display_; }
-  // Ends the server at once, as a crash does; its socket file stays behind,
-  // and no other server takes its display number, until the object goes.
+  // Ends the server at once, as a crash does; its socket file stays behind
+  // until the object goes.
   void Kill();
 
  private:
   pid_t pid_ = -1;
+  std::string display_;
+};
+
+// An X display whose server has gone: its socket file is there, but nothing
+// answers, and no X server takes its number until the object goes. (A killed
+// server's number is free at once: the next X server started would answer
+// there.)
+class StaleXDisplay {
+ public:
+  StaleXDisplay();
+  ~StaleXDisplay();
+  StaleXDisplay(const StaleXDisplay&) = delete;
+  StaleXDisplay& operator=(const StaleXDisplay&) = delete;
+
+  // ":N", or "" when none could be made.
+  const std::string& display() const { return display_; }
+
+ private:
+  int name_ = -1;  // the abstract socket
+  int file_ = -1;  // the socket file
+  std::string path_;
   std::string display_;
 };
 

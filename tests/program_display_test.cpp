@@ -52,32 +52,27 @@ std::string Link(pid_t pid, int fd) {
 // and no Wayland compositor is named: the text on standard error, the
 // graphics-mode error at the first pixel, status 1, and nothing else there.
 TEST(DisplayTest, DisplayThatCannotBeReached) {
-  std::string stale;
-  {
-    PrivateXServer x;
-    ASSERT_NE(x.display(), "");
-    x.Kill();
-    stale = x.display();
-    char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const struct {
-      const char* runtime_dir;  // nullptr: unset
-    } kCases[] = {{nullptr}, {dir}};
-    for (const auto& c : kCases) {
-      ProgramSetup setup;
-      setup.environment = OnlyX(stale);
-      setup.environment.emplace_back("XDG_RUNTIME_DIR", c.runtime_dir);
-      setup.input = "2\n";
-      ProgramProcess program(TESMIROV_BINARY, setup);
-      const std::string name = c.runtime_dir ? "runtime dir set" : "no runtime dir";
-      EXPECT_EQ(program.Finish(seconds(20)), 1) << name;
-      EXPECT_EQ(program.error(), "Window creation failed\n" + kNotInGraphicsMode) << name;
-      EXPECT_EQ(ReportLines(program.output()), 0) << name;
-      EXPECT_EQ(program.output().rfind(kBannerAndPrompt, 0), 0u)
-          << name << ": " << program.output();
-    }
-    rmdir(dir);
+  const StaleXDisplay x;
+  ASSERT_NE(x.display(), "");
+  const std::string& stale = x.display();
+  char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const struct {
+    const char* runtime_dir;  // nullptr: unset
+  } kCases[] = {{nullptr}, {dir}};
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = OnlyX(stale);
+    setup.environment.emplace_back("XDG_RUNTIME_DIR", c.runtime_dir);
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    const std::string name = c.runtime_dir ? "runtime dir set" : "no runtime dir";
+    EXPECT_EQ(program.Finish(seconds(20)), 1) << name;
+    EXPECT_EQ(program.error(), "Window creation failed\n" + kNotInGraphicsMode) << name;
+    EXPECT_EQ(ReportLines(program.output()), 0) << name;
+    EXPECT_EQ(program.output().rfind(kBannerAndPrompt, 0), 0u) << name << ": " << program.output();
   }
+  rmdir(dir);
 }
 
 // Wayland is asked for but no compositor can be reached: no runtime directory,
