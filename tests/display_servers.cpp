@@ -45,6 +45,13 @@ bool Running(pid_t pid) {
          info.si_pid == 0;
 }
 
+// Waits until the server `pid` is `ready`; false when it ended first or took
+// longer than a loaded machine could explain.
+bool AwaitReady(pid_t pid, const std::function<bool()>& ready) {
+  return WaitUntil([&] { return !Running(pid) || ready(); }, std::chrono::seconds(60)) &&
+         Running(pid);
+}
+
 // Weston's background and panel colours in the tests (opaque 0xAARRGGBB, as
 // ScreenPixel reads them).
 constexpr uint32_t kWestonBackground = 0xff123457;
@@ -186,18 +193,14 @@ NestedWeston::NestedWeston(const std::string& x_display, int scale) {
   // opens before then reaches below the screen. The screen is read only once
   // Weston has its X window and has started its shell: other X clients that
   // come and go while its X11 back end starts can make that start fail.
-  const auto up = [&](const std::function<bool()>& ready) {
-    return WaitUntil([&] { return !Running(pid_) || ready(); }, std::chrono::seconds(60)) &&
-           Running(pid_);
-  };
-  running_ = up([&] {
+  running_ = AwaitReady(pid_, [&] {
     struct stat info;
     return stat((runtime_dir_ + "/" + socket_).c_str(), &info) == 0 &&
            Log().find("weston-desktop-shell") != std::string::npos;
   });
   Display* screen = running_ ? XOpenDisplay(x_display.c_str()) : nullptr;
   // Weston draws the pointer at the output's centre: read beside it.
-  running_ = screen != nullptr && up([&] {
+  running_ = screen != nullptr && AwaitReady(pid_, [&] {
                return ScreenPixel(screen, 1920 * scale / 2, 4) == kWestonPanel &&
                       ScreenPixel(screen, 480 * scale, 810 * scale) == kWestonBackground;
              });
@@ -343,14 +346,10 @@ NestedWlroots::NestedWlroots(const std::string& x_display, const std::string& co
     _exit(127);
   }
   // Up once a client is shown its output.
-  running_ = WaitUntil(
-                 [&] {
-                   if (!Running(pid_)) return true;
-                   socket_ = SocketIn(runtime_dir_);
-                   return !socket_.empty() && OutputSize(runtime_dir_, socket_).first > 0;
-                 },
-                 std::chrono::seconds(60)) &&
-             Running(pid_);
+  running_ = AwaitReady(pid_, [&] {
+    socket_ = SocketIn(runtime_dir_);
+    return !socket_.empty() && OutputSize(runtime_dir_, socket_).first > 0;
+  });
 }
 
 NestedWlroots::~NestedWlroots() {
