@@ -4,19 +4,26 @@
 # Usage: scripts/with-display.sh COMMAND [ARGS...]
 set -euo pipefail
 
-display=99
-while [[ -e /tmp/.X${display}-lock || -e /tmp/.X11-unix/X${display} ]]; do display=$((display + 1)); done
-export DISPLAY=:${display}
-
-Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp -noreset >/tmp/xvfb-${display}.log 2>&1 &
+# Xvfb picks a free display number itself and writes it once it listens: a
+# number picked here could be taken by a script started at the same time.
+number=$(mktemp /tmp/tesmirov-xvfb.XXXXXX)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" >"$number.log" 2>&1 &
 xvfb=$!
 wm=
 cleanup() {
   [[ -n "$wm" ]] && kill "$wm" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
+  rm -f "$number" "$number.log" "$number.openbox.log"
 }
 trap cleanup EXIT
+
+for _ in $(seq 100); do
+  [[ -s "$number" ]] && break
+  sleep 0.1
+done
+[[ -s "$number" ]] || { echo "Xvfb did not start:" >&2; cat "$number.log" >&2; exit 1; }
+export DISPLAY=:$(head -n 1 "$number")
 
 for _ in $(seq 100); do
   xdpyinfo >/dev/null 2>&1 && break
@@ -24,7 +31,7 @@ for _ in $(seq 100); do
 done
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $DISPLAY" >&2; exit 1; }
 
-openbox >/tmp/openbox-${display}.log 2>&1 &
+openbox >"$number.openbox.log" 2>&1 &
 wm=$!
 for _ in $(seq 100); do
   wmctrl -m >/dev/null 2>&1 && break
