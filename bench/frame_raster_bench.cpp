@@ -10,14 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <span>
 #include <string>
 
-#include "fractal/escape_counts_impl.h"
+#include "fractal/escape_time.h"
+#include "fractal/evaluators/evaluators.h"
 #include "fractal/frame_raster.h"
-#include "fractal/mandelbrot.h"
-#include "fractal/soft_step.h"
-#include "platform/graph.h"
+#include "fractal/map_position.h"
+#include "platform/graph/graph.h"
 
 namespace {
 
@@ -87,13 +88,13 @@ double ClockHz() {
   return hz;
 }
 
-using DrawFrame = void (*)(int16_t zoom, SamplingMode mode);
+using DrawFrame = std::function<void(int16_t zoom, SamplingMode mode)>;
 
 // Each iteration draws the benchmark's frame twice, with `measured` and with
 // `other`, alternately, so that the machine's noise falls on both; the
 // reported time is `measured`'s, `<other_name>_...` are the other's figures,
 // and `vs_<other_name>` the ratio of the two.
-void CompareFrames(benchmark::State& state, DrawFrame measured, DrawFrame other,
+void CompareFrames(benchmark::State& state, const DrawFrame& measured, const DrawFrame& other,
                    const std::string& other_name) {
   const auto zoom = static_cast<int16_t>(state.range(0));
   const auto mode = static_cast<SamplingMode>(state.range(1));
@@ -134,77 +135,36 @@ BENCHMARK(BM_RenderFrame)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 
-// Counts one point after another in the integer rule, pass by pass as
-// EscapeCount does: the rule that CPUs without an x87 unit fall back on.
-void EscapeCountsInteger(std::span<const Complex> points, std::span<int16_t> counts) {
-  for (size_t i = 0; i < points.size(); ++i) {
-    for (int16_t n = 1;; ++n) {
-      Complex z{0.0, 0.0};
-      for (int16_t k = 1; k <= n; ++k) z = SoftOrbitStep(z, points[i]);
-      if (n >= kIterationCap || SoftSquaredModulus(z) > kBailout) {
-        counts[i] = n;
-        break;
-      }
-    }
+// Each evaluator of the build against the reference, the x87 lockstep where
+// there is one and the integer rule elsewhere, both drawing as RenderFrame
+// does: BM_<name>_vs_<reference>. The integer rule is slow: a sparser frame.
+void RegisterEvaluatorComparisons() {
+  const Evaluator* reference = FindEvaluator("x87");
+  if (reference == nullptr) reference = FindEvaluator("integer");
+  for (const Evaluator& evaluator : Evaluators()) {
+    if (&evaluator == reference) continue;
+    const bool slow =
+        std::string(evaluator.name) == "integer" || std::string(reference->name) == "integer";
+    const std::string name = std::string("BM_") + evaluator.name + "_vs_" + reference->name;
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [&evaluator, reference](benchmark::State& state) {
+          if (!evaluator.available()) {
+            state.SkipWithError((std::string("this CPU has no ") + evaluator.unit).c_str());
+            return;
+          }
+          CompareFrames(
+              state,
+              [&](int16_t zoom, SamplingMode mode) { RenderFrameWith(evaluator, zoom, mode); },
+              [&](int16_t zoom, SamplingMode mode) { RenderFrameWith(*reference, zoom, mode); },
+              reference->name);
+        })
+        ->ArgNames({"zoom", "mode"})
+        ->ArgsProduct({{10, 100}, {slow ? 2 : 0}})
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
   }
 }
-
-template <Evaluator kEvaluator>
-void DrawWith(int16_t zoom, SamplingMode mode) {
-  RenderFrameWith(kEvaluator, zoom, mode);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The other evaluators against the x87 lockstep, all drawing as RenderFrame
-// does.
-void BM_Avx512VsX87(benchmark::State& state) {
-  if (!Avx512Available()) {
-    state.SkipWithError("this CPU has no AVX-512");
-    return;
-  }
-  CompareFrames(state, DrawWith<EscapeCountsAvx512>, DrawWith<EscapeCountsX87>, "x87");
-}
-
-void BM_FmaVsX87(benchmark::State& state) {
-  if (!FmaAvailable()) {
-    state.SkipWithError("this CPU has no AVX2 and FMA");
-    return;
-  }
-  CompareFrames(state, DrawWith<EscapeCountsFma>, DrawWith<EscapeCountsX87>, "x87");
-}
-
-void BM_IntegerRuleVsX87(benchmark::State& state) {
-  CompareFrames(state, DrawWith<EscapeCountsInteger>, DrawWith<EscapeCountsX87>, "x87");
-}
-
-BENCHMARK(BM_Avx512VsX87)
-    ->ArgNames({"zoom", "mode"})
-    ->ArgsProduct({{10, 100}, {0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK(BM_FmaVsX87)
-    ->ArgNames({"zoom", "mode"})
-    ->ArgsProduct({{10, 100}, {0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-// The integer rule is slow: a sparser frame.
-BENCHMARK(BM_IntegerRuleVsX87)
-    ->ArgNames({"zoom", "mode"})
-    ->ArgsProduct({{10, 100}, {2}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-#else
-// Without an x87 unit: the FMA lockstep, which draws there, against the
-// integer rule.
-void BM_FmaVsIntegerRule(benchmark::State& state) {
-  CompareFrames(state, DrawWith<EscapeCountsFma>, DrawWith<EscapeCountsInteger>, "integer");
-}
-BENCHMARK(BM_FmaVsIntegerRule)
-    ->ArgNames({"zoom", "mode"})
-    ->ArgsProduct({{10, 100}, {2}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-#endif
 
 void BM_Clock(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ClockHz());
@@ -214,4 +174,11 @@ BENCHMARK(BM_Clock)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  RegisterEvaluatorComparisons();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

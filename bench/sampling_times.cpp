@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "fractal/frame_raster.h"
-#include "platform/clock.h"
-#include "platform/graph.h"
+#include "platform/graph/graph.h"
+#include "platform/os/clock.h"
 #include "program/driver.h"
 #include "program/frame_timing.h"
 

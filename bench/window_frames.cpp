@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "fractal/frame_raster.h"
-#include "platform/graph.h"
+#include "platform/graph/graph.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || (std::strcmp(argv[1], "window") != 0 && std::strcmp(argv[1], "memory") != 0)) {

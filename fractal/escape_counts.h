@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "fractal/mandelbrot.h"
+#include "fractal/escape_time.h"
 
 // Sets counts[i] to EscapeCount(points[i]) for every i; `counts` must be at
 // least as long as `points`. The points are evaluated a few at a time, side by

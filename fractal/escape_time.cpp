@@ -1,10 +1,11 @@
 // The escape-time evaluator, as the plain statement of the rounding rule.
-#include "fractal/mandelbrot.h"
-#include "fractal/orbit_step.h"
+#include "fractal/escape_time.h"
+
 #include "fractal/precision.h"
+#include "fractal/rule/orbit_step.h"
 
 Complex IterateOrbit(Complex c, int16_t n) {
-  EnsureExtendedPrecision();
+  EnsureRoundingRule();
   Complex z{0.0, 0.0};
   // z.re := ((z.re * z.re) + c.re) - (z.im * z.im) and
   // z.im := ((z.im * t) + c.im) + (t * z.im), t the old z.re: the doubling
@@ -14,7 +15,7 @@ Complex IterateOrbit(Complex c, int16_t n) {
 }
 
 int16_t EscapeCount(Complex c) {
-  EnsureExtendedPrecision();
+  EnsureRoundingRule();
   int16_t n = -1;
   for (;;) {
     ++n;

@@ -5,9 +5,10 @@
 #include <array>
 
 #include "fractal/escape_counts.h"
-#include "fractal/mandelbrot.h"
+#include "fractal/escape_time.h"
+#include "fractal/map_position.h"
 #include "fractal/precision.h"
-#include "platform/graph.h"
+#include "platform/graph/graph.h"
 
 void PlotPoint(int16_t x, int16_t y, uint16_t colour) { PutPixel(x, y, colour); }
 
@@ -28,12 +29,10 @@ void SlowestFirst(std::span<const int16_t> expected, std::span<int16_t> order) {
   }
 }
 
-}  // namespace
-
-void RenderFrame(int16_t zoom, SamplingMode mode) { RenderFrameWith(EscapeCounts, zoom, mode); }
-
-void RenderFrameWith(Evaluator evaluator, int16_t zoom, SamplingMode mode) {
-  EnsureExtendedPrecision();
+// Draws the frame as RenderFrame describes, counting with `escape_counts`.
+void Render(void (*escape_counts)(std::span<const Complex>, std::span<int16_t>), int16_t zoom,
+            SamplingMode mode) {
+  EnsureRoundingRule();
   // MapPosition's real part depends on the column alone and its imaginary
   // part on the row alone, so each is mapped once per frame; the points are
   // the same as position by position.
@@ -58,10 +57,18 @@ void RenderFrameWith(Evaluator evaluator, int16_t zoom, SamplingMode mode) {
     }
     SlowestFirst(std::span(expected).first(used), order);
     for (size_t k = 0; k < used; ++k) points[k] = {column_re, row_im[rows[order[k]]]};
-    evaluator(std::span(points).first(used), counts);
+    escape_counts(std::span(points).first(used), counts);
     for (size_t k = 0; k < used; ++k) row_count[rows[order[k]]] = counts[k];
     for (size_t i = 0; i < used; ++i) {
       PlotPoint(x, rows[i], static_cast<uint16_t>(row_count[rows[i]]));
     }
   }
+}
+
+}  // namespace
+
+void RenderFrame(int16_t zoom, SamplingMode mode) { Render(EscapeCounts, zoom, mode); }
+
+void RenderFrameWith(const Evaluator& evaluator, int16_t zoom, SamplingMode mode) {
+  Render(evaluator.escape_counts, zoom, mode);
 }

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "fractal/mandelbrot.h"
+#include "fractal/escape_time.h"
+#include "fractal/evaluators/evaluators.h"
 
 // The user's answer, fixed for the run. 1 draws the positions whose column and
 // row are both odd, 2 those whose column and row are both multiples of 4, and
@@ -34,7 +35,6 @@ void PlotPoint(int16_t x, int16_t y, uint16_t colour);
 // by its escape count. Positions the mode does not use are left as they are.
 void RenderFrame(int16_t zoom, SamplingMode mode);
 
-// RenderFrame with the given evaluator (see EscapeCounts) in place of the one
-// this CPU chose, for comparing evaluators.
-using Evaluator = void (*)(std::span<const Complex> points, std::span<int16_t> counts);
-void RenderFrameWith(Evaluator evaluator, int16_t zoom, SamplingMode mode);
+// RenderFrame with the given evaluator in place of the one this CPU chose, for
+// comparing evaluators; call it only where evaluator.available() is true.
+void RenderFrameWith(const Evaluator& evaluator, int16_t zoom, SamplingMode mode);

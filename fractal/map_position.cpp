@@ -1,14 +1,14 @@
 // Where a raster position lies in the plane.
-#include "fractal/mandelbrot.h"
+#include "fractal/map_position.h"
+
 #include "fractal/map_constants.h"
 #include "fractal/precision.h"
-#include "fractal/rule.h"
 
 #if TESMIROV_X87_RULE
-#include "fractal/extended.h"
+#include "fractal/rule/extended.h"
 
 Complex MapPosition(int16_t x, int16_t y, int16_t zoom) {
-  EnsureExtendedPrecision();
+  EnsureRoundingRule();
   Complex c{static_cast<double>(x), static_cast<double>(y)};
   c.re = static_cast<double>(X(c.re) / kColumnDivisor - kColumnOffset);
   c.im = static_cast<double>(X(c.im) / kRowDivisor - kRowOffset);
@@ -19,12 +19,12 @@ Complex MapPosition(int16_t x, int16_t y, int16_t zoom) {
   return c;
 }
 #else
-#include "fractal/soft_step.h"
+#include "fractal/rule/soft_step.h"
 
 // The integer rule needs no settings; they are made here as at every entry
 // point, so that what follows on this thread finds them made.
 Complex MapPosition(int16_t x, int16_t y, int16_t zoom) {
-  EnsureExtendedPrecision();
+  EnsureRoundingRule();
   return SoftMapPosition(x, y, zoom);
 }
 #endif

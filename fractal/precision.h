@@ -10,7 +10,12 @@
 
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(__i386__)
+// fractal/CMakeLists.txt chooses the rule for the target's processor.
+#if !defined(TESMIROV_X87_RULE)
+#error "TESMIROV_X87_RULE is set by the fractal target: build through CMake."
+#endif
+
+#if TESMIROV_X87_RULE
 #include <xmmintrin.h>
 
 // Control word fields: precision control (bits 8-9, 3 for a 64-bit
@@ -28,32 +33,30 @@ inline void SetX87ControlWord(uint16_t word) {
   __asm__ volatile("fldcw %0" : : "m"(word) : "memory");
 }
 
+// The vector units' rounding (MXCSR): the vector evaluators round to nearest
+// except where they name another mode, and need subnormals kept as they are.
+// The fields of rounding control, flush-to-zero and denormals-are-zero.
+inline constexpr unsigned kSseRoundingAndFlush = 0x6000 | 0x8000 | 0x0040;
+
 // Sets 64-bit precision and rounding to nearest on the calling thread's x87
-// unit, leaving the exception masks as they are. Costs one store and a compare
+// unit, and rounding to nearest with subnormals kept on its vector units,
+// leaving the exception masks as they are. Costs two stores and two compares
 // when they are set already.
-inline void EnsureExtendedPrecision() {
+inline void EnsureRoundingRule() {
   const uint16_t word = X87ControlWord();
   const uint16_t wanted =
       static_cast<uint16_t>((word & ~kX87PrecisionAndRounding) | kX87ExtendedNearest);
   if (word != wanted) SetX87ControlWord(wanted);
-}
-
-// The vector units' rounding (MXCSR): the vector evaluators round to nearest
-// except where they name another mode, and need subnormals kept as they are.
-// Sets rounding to nearest and clears flush-to-zero and denormals-are-zero,
-// leaving the exception masks as they are.
-inline constexpr unsigned kSseRoundingAndFlush = 0x6000 | 0x8000 | 0x0040;
-
-inline void EnsureSseNearest() {
-  const unsigned word = _mm_getcsr();
-  if ((word & kSseRoundingAndFlush) != 0) _mm_setcsr(word & ~kSseRoundingAndFlush);
+  const unsigned csr = _mm_getcsr();
+  if ((csr & kSseRoundingAndFlush) != 0) _mm_setcsr(csr & ~kSseRoundingAndFlush);
 }
 
 #elif defined(__aarch64__)
 
 // FPCR fields: rounding mode (bits 22-23, 0 for nearest, ties to even) and
-// flush-to-zero (bit 24). The lockstep evaluator's error-free transformations
-// are exact only with both clear; the integer rule does not care.
+// flush-to-zero (bit 24), for the scalar and the vector units alike. The
+// lockstep evaluator's error-free transformations are exact only with both
+// clear; the integer rule does not care.
 inline constexpr uint64_t kFpcrRoundingAndFlush = uint64_t{3} << 22 | uint64_t{1} << 24;
 
 inline uint64_t Fpcr() {
@@ -65,18 +68,16 @@ inline uint64_t Fpcr() {
 inline void SetFpcr(uint64_t word) { __asm__ volatile("msr fpcr, %0" : : "r"(word) : "memory"); }
 
 // Sets rounding to nearest and clears flush-to-zero, leaving the rest.
-inline void EnsureExtendedPrecision() {
+inline void EnsureRoundingRule() {
   const uint64_t word = Fpcr();
   if ((word & kFpcrRoundingAndFlush) != 0) SetFpcr(word & ~kFpcrRoundingAndFlush);
 }
-inline void EnsureSseNearest() {}
 
 #else
 #include <cfenv>
 
 // Elsewhere only the standard's rounding mode can be checked.
-inline void EnsureExtendedPrecision() {
+inline void EnsureRoundingRule() {
   if (std::fegetround() != FE_TONEAREST) std::fesetround(FE_TONEAREST);
 }
-inline void EnsureSseNearest() {}
 #endif

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <span>
 
+#include "program/runtime_error.h"  // kWriteError
+
 inline constexpr int kUsageError = 2;  // an argument the program does not take
 
 // Handles the arguments after the program's name. Returns no value when there

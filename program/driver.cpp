@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/graph.h"
+#include "platform/graph/graph.h"
 #include "program/answer_reader.h"
 #include "program/frame_timing.h"
 #include "program/runtime_error.h"

@@ -8,7 +8,7 @@
 #include <ostream>
 
 #include "fractal/frame_raster.h"
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 inline constexpr int16_t kFirstZoom = 1;
 inline constexpr int16_t kLastZoom = 100;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/os/clock.h"
 
 inline constexpr int32_t kHundredthsPerDay = 24 * 60 * 60 * 100;
 

@@ -2,10 +2,10 @@
 #include <iostream>
 #include <span>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/pause.h"
-#include "platform/standard_descriptors.h"
+#include "platform/os/clock.h"
+#include "platform/os/console.h"
+#include "platform/os/pause.h"
+#include "platform/os/standard_descriptors.h"
 #include "program/command_line.h"
 #include "program/driver.h"
 #include "program/runtime_error.h"

@@ -8,6 +8,7 @@
 #   DESKTOP: x11, weston, sway, cage (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 binary=
 if [[ "${1:-}" == --binary ]]; then
@@ -21,9 +22,7 @@ desktops=("$@")
 
 if [[ -z "$binary" ]]; then
   scripts/install-deps.sh test
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
-    -DTESMIROV_BENCHMARKS=OFF -DTESMIROV_SANITIZE= >/dev/null
-  cmake --build build/release --target tesmirov -j"$(nproc)" >/dev/null
+  build_release tesmirov >/dev/null
   binary=$PWD/build/release/program/tesmirov
 fi
 

@@ -10,6 +10,7 @@
 # Usage: scripts/bench-window.sh [--wayland] [RUNS [FIRST LAST]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 wayland=
 if [[ "${1:-}" == --wayland ]]; then
@@ -22,9 +23,7 @@ first=${2:-1}
 last=${3:-12}
 
 scripts/install-deps.sh test
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
-  -DTESMIROV_BENCHMARKS=ON -DTESMIROV_SANITIZE= >/dev/null
-cmake --build build/release --target window_frames -j"$(nproc)" >/dev/null
+build_release window_frames >/dev/null
 
 measure() {  # measure window|memory: prints "drawing_seconds max_rss_kib process_cpu_seconds"
   local out launcher=()

@@ -3,7 +3,7 @@
 # it, or to plot its frame times), when missing.
 # Usage: scripts/install-deps.sh [run|test|windows|aarch64|plot|package]
 # (windows: what test adds, and the cross compiler and Wine for the Windows build;
-# aarch64: what test adds, and the cross compiler and qemu for the 64-bit ARM
+# aarch64: what test adds (qemu-user among it), and the cross compiler for the 64-bit ARM
 # build. Only packages of this machine's own architecture are installed: the
 # ARM libraries are unpacked into a sysroot by scripts/aarch64-sysroot.sh.)
 set -euo pipefail
@@ -13,7 +13,7 @@ packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdec
 if [[ "${1:-run}" == test || "${1:-run}" == windows || "${1:-run}" == aarch64 ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
-             cage sway xwayland groff-base mandoc)
+             cage sway xwayland groff-base mandoc qemu-user)
 elif [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev lintian)
 elif [[ "${1:-run}" == plot ]]; then
@@ -22,7 +22,7 @@ fi
 if [[ "${1:-run}" == windows ]]; then
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
 elif [[ "${1:-run}" == aarch64 ]]; then
-  packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user dpkg-dev lintian file)
+  packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu dpkg-dev lintian file)
 fi
 
 missing=()

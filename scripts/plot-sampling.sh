@@ -6,13 +6,12 @@
 # Usage: scripts/plot-sampling.sh [--replot]   (--replot: draw docs/sampling.dat again)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 scripts/install-deps.sh plot
 data=docs/sampling.dat
 measure() {  # writes $data
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
-    -DTESMIROV_BENCHMARKS=ON -DTESMIROV_SANITIZE= >/dev/null
-  cmake --build build/release --target sampling_times -j"$(nproc)" >/dev/null
+  build_release sampling_times >/dev/null
 
   {
     echo "# scripts/plot-sampling.sh, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD)"

@@ -5,33 +5,18 @@
 # zip package. Wine's prefix lives in build/windows/wineprefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 scripts/install-deps.sh windows
 jobs=$(nproc)
 
-export WINEPREFIX=$PWD/build/windows/wineprefix
-export WINEDEBUG=-all
-# No prompts to install Wine's .NET and HTML engines.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_environment
 
 echo "== Windows build (MinGW-w64)"
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \
   -DTESMIROV_BENCHMARKS=OFF >/dev/null
 cmake --build build/windows -j"$jobs"
-
-# Each X server gets a Wine of its own: wineserver and its processes end with
-# it. A Wine started while the last wineserver is still going down fails at once.
-stop_wine() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
-}
-export -f stop_wine
-under_wine() {  # under_wine COMMAND [ARGS...]
-  stop_wine
-  scripts/with-display.sh bash -c 'wineboot --init && "$@"; status=$?; stop_wine; exit $status' \
-    under_wine "$@"
-}
 
 echo "== Windows unit tests under Wine"
 under_wine ctest --test-dir build/windows -j"$jobs" --output-on-failure

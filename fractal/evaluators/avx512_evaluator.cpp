@@ -1,0 +1,608 @@
+// The escape-time evaluator on AVX-512: the x87 rounding rule emulated
+// exactly, eight points to a vector and several vectors in flight.
+//
+// A value with a 64-bit significand is held as a pair of doubles hi + lo.
+// Products come exact out of an FMA, sums out of TwoSum; each result is then
+// rounded to the 64-bit grid of its binade by adding and subtracting a
+// constant whose ulp is that grid, and a store to double is one more
+// round-to-nearest addition of the two halves. All of it is exact only while
+// the operands stay within a range (see InBounds, NarrowSpan and the sums'
+// guard); a lane that leaves it redoes that one step on the x87 unit. Built
+// without contraction or reassociation: either would break the error terms
+// and the rounding constants.
+//
+// A lane whose pass ends starts its next pass from z = 0, or takes the next
+// point, at once, so the vectors stay full until the points run out.
+#include "fractal/evaluators/avx512_evaluator.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <utility>
+
+#include "fractal/evaluators/guard_bounds.h"
+#include "fractal/rule/x87_step.h"
+
+// Runs on every CPU: at the baseline.
+bool Avx512Available() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
+
+// Every function defined from here on is given the target attribute of
+// AVX-512 (F and DQ); the unit itself is compiled for the baseline. So the
+// inline and template functions of the headers above are compiled for the
+// baseline too, and the copy of one that the linker keeps for every caller
+// runs on any CPU. The functions below that are not local to this unit run
+// only where Avx512Available() is true.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512dq"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq")
+#endif
+
+namespace {
+
+using Vec = __m512d;
+using Mask = __mmask8;
+constexpr int kWidth = 8;
+
+// Enough independent vectors that one step's long chain of dependent
+// operations does not leave the floating-point units idle. A step is written
+// for a group of vectors at a time, stage by stage within the group: the
+// groups' chains overlap in the processor's window, and a group's
+// temporaries fit in the registers, which the whole set's do not.
+constexpr int kVectors = 6;
+constexpr int kGroup = 2;
+static_assert(kVectors % kGroup == 0);
+constexpr int kLanes = kWidth * kVectors;
+
+// Sums on the multiply-add units, a * 1 + b with its one rounding: the same
+// result as a + b, including the sign of a zero, while the adders are the
+// busiest units. Rounded toward zero, a result keeps the binade of the exact
+// value. (The zero-masking forms with every lane set: GCC 12 warns about the
+// undefined source register of the plain ones.)
+Vec AddOnMultiplier(Vec a, Vec b) { return _mm512_fmadd_pd(a, _mm512_set1_pd(1.0), b); }
+Vec AddTowardZero(Vec a, Vec b) {
+  return _mm512_maskz_fmadd_round_pd(0xff, a, _mm512_set1_pd(1.0), b,
+                                     _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+Vec MulTowardZero(Vec a, Vec b) {
+  return _mm512_maskz_mul_round_pd(0xff, a, b, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
+// Calls f(First), f(First + 1), ... f(First + Count - 1), written out, so
+// that a stage of a step runs for each vector of a group before the next
+// stage and the vectors' chains are interleaved in the code.
+template <int First = 0, int Count = kVectors, class F>
+[[gnu::always_inline]] inline void ForEachVector(F f) {
+  [&]<size_t... v>(std::index_sequence<v...>) __attribute__((always_inline)) {
+    (f(First + static_cast<int>(v)), ...);
+  }
+  (std::make_index_sequence<Count>{});
+}
+
+struct Pair {
+  Vec hi;
+  Vec lo;
+};
+
+Vec Splat(double value) { return _mm512_set1_pd(value); }
+__m512i Splat64(int64_t value) { return _mm512_set1_epi64(value); }
+__m512i AbsBits(Vec v) {
+  return _mm512_and_si512(_mm512_castpd_si512(v), Splat64(0x7fffffffffffffff));
+}
+
+// TwoProduct: hi + lo == a * b exactly, hi = RN(a * b). Exact when a * b is
+// zero or 2^-969 <= |a * b| < 2^1023.
+Pair TwoProduct(Vec a, Vec b) {
+  const Vec hi = _mm512_mul_pd(a, b);
+  return {hi, _mm512_fmsub_pd(a, b, hi)};
+}
+
+// TwoSum: s + e == a + b exactly, s = RN(a + b): FastTwoSum on the operands
+// ordered by magnitude (vrangepd). Exact when a + b does not overflow.
+struct TwoSumResult {
+  Vec s;
+  Vec e;
+};
+TwoSumResult TwoSum(Vec a, Vec b) {
+  const Vec big = _mm512_range_pd(a, b, 0x7);    // larger magnitude, its own sign
+  const Vec small = _mm512_range_pd(a, b, 0x6);  // smaller magnitude, its own sign
+  // From a and b themselves: the sign of a zero sum is that of a + b.
+  const Vec s = _mm512_add_pd(a, b);
+  return {s, _mm512_sub_pd(small, _mm512_sub_pd(s, big))};
+}
+
+// GridConstant: 1.5 * 2^(e - 11) for 2^e <= |r| < 2^(e + 1), the constant
+// whose ulp 2^(e - 63) is the 64-bit grid of that binade; 0 for r == 0.
+// Exact when r is zero or |r| >= 2^-1011.
+Vec GridConstant(Vec r) {
+  const Vec binade = _mm512_and_pd(r, _mm512_castsi512_pd(Splat64(0x7ff0000000000000)));
+  return _mm512_mul_pd(binade, Splat(0x1.8p-11));
+}
+
+// OnGrid: t + m rounded to double, for m = GridConstant(r). When it lies in
+// m's binade, t was rounded there to the nearest multiple of ulp(m), ties to
+// even, and subtracting m again is exact (RoundToGrid, and the sums' guard).
+Vec OnGrid(Vec t, Vec m) { return AddOnMultiplier(t, m); }
+
+// RoundToGrid: t rounded to the nearest multiple of ulp(m), ties to even,
+// for m = GridConstant(r). Exact when |t| <= m / 3.
+Vec RoundToGrid(Vec t, Vec m) { return _mm512_sub_pd(OnGrid(t, m), m); }
+
+// RoundedProduct: R64(a * b) as hi + lo, hi = RN(a * b), |lo| <= ulp(hi) / 2.
+// Exact under TwoProduct's condition. hi is an even multiple of the 64-bit
+// grid, so rounding lo to the grid with ties to even rounds the product so.
+Pair RoundedProduct(Vec a, Vec b) {
+  const Pair p = TwoProduct(a, b);
+  // Rounded toward zero the product stays in the exact product's binade, also
+  // where hi was rounded up to a power of two and lo is negative.
+  const Vec m = GridConstant(MulTowardZero(a, b));
+  return {p.hi, RoundToGrid(p.lo, m)};
+}
+
+// NegatedRoundedProduct: RoundedProduct(-a, b), with the negation inside
+// the multiply-adds: -(a * b) - 0 is -0 for a zero product, as (-a) * b is.
+Pair NegatedRoundedProduct(Vec a, Vec b) {
+  const Vec hi = _mm512_fnmsub_pd(a, b, _mm512_setzero_pd());
+  const Vec m = GridConstant(MulTowardZero(a, b));
+  return {hi, RoundToGrid(_mm512_fnmsub_pd(a, b, hi), m)};
+}
+
+// The guard: each check keeps, of the lanes in `inside`, those that pass it,
+// with one masked compare. A lane that fails any check of a step redoes that
+// step on the x87 unit (StepOnX87).
+
+// Keeps the lanes where v is zero or of a magnitude in [2^-400, 2^500): for
+// z from the x87 unit, which InBounds does not cover (see StepOnX87).
+Mask InRange(Mask inside, Vec v) {
+  const __m512i bits = AbsBits(v);
+  // Zero wraps round to the largest unsigned value, above the limit.
+  const Mask not_tiny = _mm512_mask_cmpge_epu64_mask(inside, _mm512_sub_epi64(bits, Splat64(1)),
+                                                     Splat64(kLowestTermBits - 1));
+  return _mm512_mask_cmplt_epu64_mask(not_tiny, bits, Splat64(kBeyondTermBits));
+}
+
+// The magnitudes of the nonzero terms of a step, as the bits of positive
+// doubles (which order as unsigned integers): the largest, and the smallest
+// minus one (zero wraps round to the largest unsigned value, so it never is
+// the smallest).
+struct Span {
+  __m512i largest;
+  __m512i smallest_less_one;
+};
+
+// (The zero-masking forms with every lane set, as for AddTowardZero.)
+__m512i MaxBits(__m512i a, __m512i b) { return _mm512_maskz_max_epu64(0xff, a, b); }
+__m512i MinBits(__m512i a, __m512i b) { return _mm512_maskz_min_epu64(0xff, a, b); }
+
+Span SpanOf(Vec u, Vec w) {
+  const __m512i one = Splat64(1);
+  return {MaxBits(AbsBits(u), AbsBits(w)),
+          MinBits(_mm512_sub_epi64(AbsBits(u), one), _mm512_sub_epi64(AbsBits(w), one))};
+}
+
+Span Widen(Span span, Vec u, Vec w) {
+  const Span more = SpanOf(u, w);
+  return {MaxBits(span.largest, more.largest),
+          MinBits(span.smallest_less_one, more.smallest_less_one)};
+}
+
+// Keeps the lanes where every nonzero term lies in [2^-400, 2^500). A step
+// whose terms do so, within NarrowSpan, leaves z zero or of a magnitude in
+// [2^-463, 2^502) (its terms lie on a grid of 2^-463 or coarser), so the
+// next step's products are exact and none is a zero, hidden from the span,
+// from a nonzero z.
+Mask InBounds(Mask inside, Span span) {
+  const Mask not_tiny =
+      _mm512_mask_cmpge_epu64_mask(inside, span.smallest_less_one, Splat64(kLowestTermBits - 1));
+  return _mm512_mask_cmplt_epu64_mask(not_tiny, span.largest, Splat64(kBeyondTermBits));
+}
+
+// Keeps the lanes where the nonzero terms lie within kWidestSpanBits of each
+// other (guard_bounds.h).
+Mask NarrowSpan(Mask inside, Span span) {
+  // Signed: with no nonzero term, -(kWidestSpanBits + 1) <= -1.
+  return _mm512_mask_cmple_epi64_mask(
+      inside, _mm512_sub_epi64(span.largest, Splat64(kWidestSpanBits + 1)), span.smallest_less_one);
+}
+
+// The sums' guard. A sum s + t is rounded to 64 bits by rounding t on the
+// grid of its binade (OnGrid, with that binade's constant m); that is exact
+// when t + m stays in m's binade, and then s is a multiple of the grid too
+// (|s| > |s + t| / 2), so s plus the rounded t is R64(s + t), ties to even
+// included. Each sum ORs the bits of on_grid ^ m into `drift`, which
+// stays below the exponent field in the lanes where every sum of the step
+// stayed in its binade; KeptBinades keeps those. The other lanes are deep
+// cancellations, which leave t larger than the sum.
+__m512i Drift(__m512i drift, Vec on_grid, Vec m) {
+  // drift | (on_grid ^ m)
+  return _mm512_ternarylogic_epi64(drift, _mm512_castpd_si512(on_grid), _mm512_castpd_si512(m),
+                                   0xf6);
+}
+Mask KeptBinades(Mask inside, __m512i drift) {
+  return _mm512_mask_cmple_epu64_mask(inside, drift, Splat64(0x000fffffffffffff));
+}
+
+// The parts of R64(p + q) for 64-bit values p and q (q_lo zero for a double
+// q): s + t is p + q exactly, m the grid constant of its binade, and on_grid
+// t + m rounded. Exact given that the terms of p and q are within NarrowSpan;
+// the rounding of t is checked by the sums' guard (Drift).
+struct SumParts {
+  Vec s;
+  Vec m;
+  Vec on_grid;
+};
+SumParts SplitSum(TwoSumResult high, Vec t, __m512i& drift) {
+  const Vec m = GridConstant(AddTowardZero(high.s, t));
+  const Vec on_grid = OnGrid(t, m);
+  drift = Drift(drift, on_grid, m);
+  return {high.s, m, on_grid};
+}
+SumParts SplitSum(Pair p, Vec q_hi, Vec q_lo, __m512i& drift) {
+  const TwoSumResult high = TwoSum(p.hi, q_hi);
+  return SplitSum(high, _mm512_add_pd(_mm512_add_pd(high.e, p.lo), q_lo), drift);
+}
+// The same for a double q: one addition fewer.
+SumParts SplitSum(Pair p, Vec q, __m512i& drift) {
+  const TwoSumResult high = TwoSum(p.hi, q);
+  return SplitSum(high, _mm512_add_pd(high.e, p.lo), drift);
+}
+
+// RoundedSum: R64(p + q) as hi + lo, exactly, from SplitSum's parts.
+// Not renormalised: hi = RN(p.hi + q.hi) and |lo| < 2^-49 of the largest
+// term, which is all the next sum needs. A zero hi has the sign the x87 unit
+// gives a zero sum.
+Pair RoundedSum(SumParts sum) { return {sum.s, _mm512_sub_pd(sum.on_grid, sum.m)}; }
+
+// StoredSum: R53(R64(p + q)), the sum as a store to double rounds it twice,
+// from SplitSum's parts, in one round-to-nearest operation on the exact
+// 64-bit value (which includes 64-bit values on a midpoint of doubles). The
+// rounded low part enters negated and +0 when zero, so that a zero s keeps
+// its sign as the x87 unit keeps it (-0 + +0 would give +0).
+Vec StoredSum(SumParts sum) { return _mm512_sub_pd(sum.s, _mm512_sub_pd(sum.m, sum.on_grid)); }
+
+// The lanes of several vectors, each with its point c, its orbit z, the pass
+// it runs and the steps left in it.
+struct Lanes {
+  Vec z_re[kVectors];
+  Vec z_im[kVectors];
+  Vec c_re[kVectors];
+  Vec c_im[kVectors];
+  __m512i pass[kVectors];
+  __m512i left[kVectors];  // steps left in the pass
+  Span c_span[kVectors];
+  Mask forced[kVectors];    // z from the x87 unit and out of range: the next step there too
+  __m512i index[kVectors];  // where each lane's count goes
+};
+
+// The guard's fallback, rare and kept out of the step's code: for the lanes
+// in `outside`, sets next to the step from z taken on the x87 unit, exactly
+// as IterateOrbit takes it. Returns those of them whose next z is out of
+// range, which must take their next step there too.
+[[gnu::noinline]] Mask StepOnX87(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask outside, Vec& next_re,
+                                 Vec& next_im) {
+  alignas(64) double zr[kWidth], zi[kWidth], cr[kWidth], ci[kWidth], nr[kWidth], ni[kWidth];
+  _mm512_store_pd(zr, z_re);
+  _mm512_store_pd(zi, z_im);
+  _mm512_store_pd(cr, c_re);
+  _mm512_store_pd(ci, c_im);
+  _mm512_store_pd(nr, next_re);
+  _mm512_store_pd(ni, next_im);
+  for (int i = 0; i < kWidth; ++i) {
+    if ((outside >> i & 1) == 0) continue;
+    const Complex z = X87OrbitStep({zr[i], zi[i]}, {cr[i], ci[i]});
+    nr[i] = z.re;
+    ni[i] = z.im;
+  }
+  next_re = _mm512_load_pd(nr);
+  next_im = _mm512_load_pd(ni);
+  return static_cast<Mask>(outside & ~InRange(InRange(0xff, next_re), next_im));
+}
+
+// One squaring step, z := z^2 + c, for every lane of vectors First to
+// First + Count - 1, with IterateOrbit's grouping and roundings:
+//   re := ((re * re) + c.re) - (im * im),  im := ((im * re) + c.im) + (re * im).
+// Lanes outside the guard's range take it on the x87 unit.
+template <int First, int Count>
+[[gnu::always_inline]] inline void StepGroup(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
+                                             const Vec (&c_re)[kVectors],
+                                             const Vec (&c_im)[kVectors],
+                                             const Span (&c_span)[kVectors],
+                                             Mask (&forced)[kVectors]) {
+  Mask inside[kVectors];
+  __m512i drift[kVectors];
+  Pair re_re[kVectors], minus_im_im[kVectors], re_im[kVectors];
+  ForEachVector<First, Count>([&](int v) { re_re[v] = RoundedProduct(z_re[v], z_re[v]); });
+  // -(im * im): the subtraction becomes an addition, and rounding is symmetric.
+  ForEachVector<First, Count>(
+      [&](int v) { minus_im_im[v] = NegatedRoundedProduct(z_im[v], z_im[v]); });
+  ForEachVector<First, Count>([&](int v) {
+    const Span span = Widen(c_span[v], re_re[v].hi, minus_im_im[v].hi);
+    inside[v] = NarrowSpan(InBounds(static_cast<Mask>(~forced[v]), span), span);
+    drift[v] = _mm512_setzero_si512();
+  });
+  // im * re and re * im are one product.
+  ForEachVector<First, Count>([&](int v) { re_im[v] = RoundedProduct(z_im[v], z_re[v]); });
+  Pair re_c[kVectors], im_c[kVectors];
+  ForEachVector<First, Count>(
+      [&](int v) { re_c[v] = RoundedSum(SplitSum(re_re[v], c_re[v], drift[v])); });
+  ForEachVector<First, Count>(
+      [&](int v) { im_c[v] = RoundedSum(SplitSum(re_im[v], c_im[v], drift[v])); });
+  Vec next_re[kVectors], next_im[kVectors];
+  ForEachVector<First, Count>([&](int v) {
+    next_re[v] = StoredSum(SplitSum(re_c[v], minus_im_im[v].hi, minus_im_im[v].lo, drift[v]));
+  });
+  ForEachVector<First, Count>([&](int v) {
+    next_im[v] = StoredSum(SplitSum(im_c[v], re_im[v].hi, re_im[v].lo, drift[v]));
+  });
+  ForEachVector<First, Count>([&](int v) {
+    const auto outside = static_cast<Mask>(~KeptBinades(inside[v], drift[v]));
+    forced[v] = outside == 0 ? Mask{0}
+                             : StepOnX87(z_re[v], z_im[v], c_re[v], c_im[v], outside, next_re[v],
+                                         next_im[v]);
+    z_re[v] = next_re[v];
+    z_im[v] = next_im[v];
+  });
+}
+
+// One squaring step for every lane of every vector, a group at a time.
+[[gnu::always_inline]] inline void Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
+                                        const Vec (&c_re)[kVectors], const Vec (&c_im)[kVectors],
+                                        const Span (&c_span)[kVectors], Mask (&forced)[kVectors]) {
+  [&]<size_t... g>(std::index_sequence<g...>) __attribute__((always_inline)) {
+    (StepGroup<static_cast<int>(g) * kGroup, kGroup>(z_re, z_im, c_re, c_im, c_span, forced), ...);
+  }
+  (std::make_index_sequence<kVectors / kGroup>{});
+}
+
+// Of the lanes in `close`, those whose |z|^2 rounded as EscapeCount rounds it
+// exceeds the bail-out, decided on the x87 unit.
+[[gnu::noinline]] Mask EscapedOnX87(Vec z_re, Vec z_im, Mask close) {
+  alignas(64) double re[kWidth], im[kWidth];
+  _mm512_store_pd(re, z_re);
+  _mm512_store_pd(im, z_im);
+  Mask escaped = 0;
+  for (int i = 0; i < kWidth; ++i) {
+    if ((close >> i & 1) != 0 && X87SquaredModulus({re[i], im[i]}) > kBailout) {
+      escaped = static_cast<Mask>(escaped | 1u << i);
+    }
+  }
+  return escaped;
+}
+
+// |z|^2 in double precision is within a few ulps of |z|^2 rounded as
+// EscapeCount rounds it: outside this band around the bail-out, the two
+// compare with it alike.
+constexpr double kBand = 0x1p-40;
+
+// The lanes, of `lanes`, whose |z|^2 exceeds the bail-out as EscapeCount
+// decides it; only lanes within kBand of it ask the x87 unit.
+Mask Escaped(Vec z_re, Vec z_im, Mask lanes) {
+  const Vec m = _mm512_fmadd_pd(z_re, z_re, _mm512_mul_pd(z_im, z_im));
+  const Mask escaped = _mm512_mask_cmp_pd_mask(lanes, m, Splat(kBailout + kBand), _CMP_GT_OQ);
+  const Mask close = _mm512_mask_cmp_pd_mask(static_cast<Mask>(lanes & ~escaped), m,
+                                             Splat(kBailout - kBand), _CMP_GE_OQ);
+  return close == 0 ? escaped : static_cast<Mask>(escaped | EscapedOnX87(z_re, z_im, close));
+}
+
+// A lane with no point: its pass never ends, and z stays 0.
+constexpr int64_t kIdlePass = int64_t{1} << 62;
+
+// The points still to be counted, in columns, so that the lanes that take
+// the next points load them with one expanding load each.
+struct Queue {
+  static constexpr size_t kMaxPoints = 1024;  // one column of the raster at most
+  alignas(64) double re[kMaxPoints];
+  alignas(64) double im[kMaxPoints];
+  alignas(64) int64_t index[kMaxPoints];
+  size_t size = 0;
+  size_t next = 0;
+};
+
+// Gives the lanes in `which` of vector v the next points, in lane order, from
+// pass 1 (pass 0 never stops: z_0 = 0); the lanes left over when the points
+// run out go idle. Returns how many lanes took a point.
+[[gnu::noinline]] int TakePoints(Lanes& lanes, int v, Mask which, Queue& queue) {
+  const auto wanted = static_cast<size_t>(__builtin_popcount(which));
+  const size_t taken = std::min(wanted, queue.size - queue.next);
+  Mask take = which;
+  // Keep the lowest `taken` lanes of `which`.
+  for (size_t extra = wanted - taken; extra > 0; --extra) {
+    take = static_cast<Mask>(take & ~(1u << (31 - __builtin_clz(take))));
+  }
+  const auto idle = static_cast<Mask>(which & ~take);
+  const Vec zero = _mm512_setzero_pd();
+  lanes.c_re[v] = _mm512_mask_expandloadu_pd(_mm512_mask_mov_pd(lanes.c_re[v], idle, zero), take,
+                                             queue.re + queue.next);
+  lanes.c_im[v] = _mm512_mask_expandloadu_pd(_mm512_mask_mov_pd(lanes.c_im[v], idle, zero), take,
+                                             queue.im + queue.next);
+  lanes.index[v] = _mm512_mask_expandloadu_epi64(lanes.index[v], take, queue.index + queue.next);
+  queue.next += taken;
+  lanes.pass[v] = _mm512_mask_mov_epi64(lanes.pass[v], take, Splat64(1));
+  lanes.pass[v] = _mm512_mask_mov_epi64(lanes.pass[v], idle, Splat64(kIdlePass));
+  lanes.c_span[v] = SpanOf(lanes.c_re[v], lanes.c_im[v]);
+  lanes.forced[v] = static_cast<Mask>(lanes.forced[v] & ~which);
+  lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], which, zero);
+  lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], which, zero);
+  lanes.left[v] = _mm512_mask_mov_epi64(lanes.left[v], which, lanes.pass[v]);
+  return static_cast<int>(taken);
+}
+
+// Starts the next pass in the lanes `next` of vector v.
+[[gnu::always_inline]] inline void StartNextPasses(Lanes& lanes, int v, Mask next) {
+  const Vec zero = _mm512_setzero_pd();
+  lanes.pass[v] = _mm512_mask_add_epi64(lanes.pass[v], next, lanes.pass[v], Splat64(1));
+  lanes.left[v] = _mm512_mask_mov_epi64(lanes.left[v], next, lanes.pass[v]);
+  lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], next, zero);
+  lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], next, zero);
+}
+
+// Whether any lane in `done` of vector v may have finished its point: it
+// reached the cap, or its |z|^2 in double precision is not clearly below the
+// bail-out. Mostly not, so the common pass end stays short.
+[[gnu::always_inline]] inline bool MayFinish(const Lanes& lanes, int v, Mask done) {
+  const Vec m =
+      _mm512_fmadd_pd(lanes.z_re[v], lanes.z_re[v], _mm512_mul_pd(lanes.z_im[v], lanes.z_im[v]));
+  const Mask near = _mm512_mask_cmp_pd_mask(done, m, Splat(kBailout - kBand), _CMP_GE_OQ);
+  const Mask capped = _mm512_mask_cmpge_epi64_mask(done, lanes.pass[v], Splat64(kIterationCap));
+  return (near | capped) != 0;
+}
+
+// Ends the passes of the lanes in `done` of vector v: a lane whose orbit
+// escaped or reached the cap gives its count and takes the next point, the
+// others start their next pass. Returns the change in the number of busy
+// lanes.
+[[gnu::noinline]] int EndPasses(Lanes& lanes, int v, Mask done, Queue& queue,
+                                std::span<int16_t> counts) {
+  const Mask escaped = Escaped(lanes.z_re[v], lanes.z_im[v], done);
+  const Mask capped = _mm512_mask_cmpge_epi64_mask(done, lanes.pass[v], Splat64(kIterationCap));
+  const Mask finished = escaped | capped;
+  StartNextPasses(lanes, v, done & static_cast<Mask>(~finished));
+  if (finished == 0) return 0;
+  alignas(64) int64_t index[kWidth], count[kWidth];
+  // Compressed in registers, then stored: a compressing store is slow on
+  // some processors (microcoded on AMD's Zen 4).
+  _mm512_store_si512(index, _mm512_maskz_compress_epi64(finished, lanes.index[v]));
+  _mm512_store_si512(count, _mm512_maskz_compress_epi64(finished, lanes.pass[v]));
+  const int ended = __builtin_popcount(finished);
+  for (int i = 0; i < ended; ++i) {
+    counts[static_cast<size_t>(index[i])] = static_cast<int16_t>(count[i]);
+  }
+  return TakePoints(lanes, v, finished, queue) - ended;
+}
+
+}  // namespace
+
+void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> counts) {
+  assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
+  if (points.size() > Queue::kMaxPoints) {
+    // Longer runs than a column: a queue's worth at a time.
+    EscapeCountsAvx512(points.first(Queue::kMaxPoints), counts);
+    EscapeCountsAvx512(points.subspan(Queue::kMaxPoints), counts.subspan(Queue::kMaxPoints));
+    return;
+  }
+  Queue queue;
+  for (const Complex& c : points) {
+    queue.re[queue.size] = c.re;
+    queue.im[queue.size] = c.im;
+    queue.index[queue.size] = static_cast<int64_t>(queue.size);
+    ++queue.size;
+  }
+  Lanes lanes;
+  int busy = 0;
+  for (int v = 0; v < kVectors; ++v) {
+    lanes.z_re[v] = lanes.z_im[v] = lanes.c_re[v] = lanes.c_im[v] = _mm512_setzero_pd();
+    lanes.left[v] = lanes.pass[v] = lanes.index[v] = _mm512_setzero_si512();
+    lanes.forced[v] = 0;
+    busy += TakePoints(lanes, v, 0xff, queue);
+  }
+  while (busy > 0) {
+    Step(lanes.z_re, lanes.z_im, lanes.c_re, lanes.c_im, lanes.c_span, lanes.forced);
+    Mask done[kVectors];
+    Mask any = 0;
+    ForEachVector([&](int v) __attribute__((always_inline)) {
+      // A lane's pass ends when no step is left in it.
+      lanes.left[v] = _mm512_sub_epi64(lanes.left[v], Splat64(1));
+      done[v] = _mm512_testn_epi64_mask(lanes.left[v], lanes.left[v]);
+      any |= done[v];
+    });
+    if (any == 0) continue;
+    bool may_finish[kVectors];
+    bool any_may_finish = false;
+    ForEachVector([&](int v) __attribute__((always_inline)) {
+      may_finish[v] = MayFinish(lanes, v, done[v]);
+      any_may_finish |= may_finish[v];
+    });
+    ForEachVector([&](int v) __attribute__((always_inline)) {
+      if (any_may_finish && may_finish[v]) {
+        busy += EndPasses(lanes, v, done[v], queue, counts);
+      } else {
+        StartNextPasses(lanes, v, done[v]);
+      }
+    });
+  }
+}
+
+void IterateOrbitsAvx512(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
+  assert(orbits.size() >= points.size() && "IterateOrbits needs room for every point's orbit.");
+  for (size_t first = 0; first < points.size(); first += kLanes) {
+    const size_t group = std::min<size_t>(kLanes, points.size() - first);
+    alignas(64) double re[kLanes] = {}, im[kLanes] = {};
+    for (size_t i = 0; i < group; ++i) {
+      re[i] = points[first + i].re;
+      im[i] = points[first + i].im;
+    }
+    Vec z_re[kVectors], z_im[kVectors], c_re[kVectors], c_im[kVectors];
+    Mask forced[kVectors] = {};
+    Span c_span[kVectors];
+    for (int v = 0; v < kVectors; ++v) {
+      z_re[v] = z_im[v] = _mm512_setzero_pd();
+      c_re[v] = _mm512_load_pd(re + kWidth * v);
+      c_im[v] = _mm512_load_pd(im + kWidth * v);
+      c_span[v] = SpanOf(c_re[v], c_im[v]);
+    }
+    for (int k = 1; k <= n; ++k) Step(z_re, z_im, c_re, c_im, c_span, forced);
+    for (int v = 0; v < kVectors; ++v) {
+      _mm512_store_pd(re + kWidth * v, z_re[v]);
+      _mm512_store_pd(im + kWidth * v, z_im[v]);
+    }
+    for (size_t i = 0; i < group; ++i) orbits[first + i] = {re[i], im[i]};
+  }
+}
+
+void RoundedProductsAvx512(std::span<const double> a, std::span<const double> b,
+                           std::span<ExtendedPair> out, std::span<bool> outside) {
+  for (size_t first = 0; first < a.size(); first += kWidth) {
+    const auto lanes = static_cast<Mask>((1u << std::min<size_t>(kWidth, a.size() - first)) - 1);
+    const Vec x = _mm512_maskz_loadu_pd(lanes, a.data() + first);
+    const Vec y = _mm512_maskz_loadu_pd(lanes, b.data() + first);
+    const Pair p = RoundedProduct(x, y);
+    const Mask inside = InRange(InRange(0xff, x), y);
+    alignas(64) double hi[kWidth], lo[kWidth];
+    _mm512_store_pd(hi, p.hi);
+    _mm512_store_pd(lo, p.lo);
+    for (size_t i = 0; i < kWidth && first + i < a.size(); ++i) {
+      out[first + i] = {hi[i], lo[i]};
+      outside[first + i] = (inside >> i & 1) == 0;
+    }
+  }
+}
+
+void RoundedSumsAvx512(std::span<const ExtendedPair> p, std::span<const ExtendedPair> q,
+                       std::span<ExtendedPair> out, std::span<double> stored,
+                       std::span<bool> outside) {
+  for (size_t first = 0; first < p.size(); first += kWidth) {
+    alignas(64) double p_hi[kWidth] = {}, p_lo[kWidth] = {}, q_hi[kWidth] = {}, q_lo[kWidth] = {};
+    for (size_t i = 0; i < kWidth && first + i < p.size(); ++i) {
+      p_hi[i] = p[first + i].hi;
+      p_lo[i] = p[first + i].lo;
+      q_hi[i] = q[first + i].hi;
+      q_lo[i] = q[first + i].lo;
+    }
+    const Vec qh = _mm512_load_pd(q_hi);
+    const Vec ph = _mm512_load_pd(p_hi);
+    const Span span = SpanOf(ph, qh);
+    __m512i drift = _mm512_setzero_si512();
+    const SumParts parts = SplitSum({ph, _mm512_load_pd(p_lo)}, qh, _mm512_load_pd(q_lo), drift);
+    const Mask inside = KeptBinades(NarrowSpan(InBounds(0xff, span), span), drift);
+    const Pair sum = RoundedSum(parts);
+    _mm512_store_pd(p_hi, sum.hi);
+    _mm512_store_pd(p_lo, sum.lo);
+    _mm512_store_pd(q_hi, StoredSum(parts));
+    for (size_t i = 0; i < kWidth && first + i < p.size(); ++i) {
+      out[first + i] = {p_hi[i], p_lo[i]};
+      stored[first + i] = q_hi[i];
+      outside[first + i] = (inside >> i & 1) == 0;
+    }
+  }
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif

@@ -1,0 +1,30 @@
+// The evaluators behind EscapeCounts and IterateOrbits, one per instruction
+// set, listed once: the dispatch, the tests and the benchmarks all walk this
+// list.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "fractal/escape_time.h"
+
+struct Evaluator {
+  const char* name;  // "avx512", "x87", "fma" or "integer"
+  const char* unit;  // the instruction set it needs, as a user names it
+  // Whether this CPU (and its operating system) runs it.
+  bool (*available)();
+  // Sets counts[i] to EscapeCount(points[i]) for every i.
+  void (*escape_counts)(std::span<const Complex> points, std::span<int16_t> counts);
+  // Sets orbits[i] to IterateOrbit(points[i], n) for every i.
+  void (*iterate_orbits)(std::span<const Complex> points, int16_t n, std::span<Complex> orbits);
+};
+
+// Every evaluator of this build, in the order in which the dispatch prefers
+// them; the last ones run on every CPU. Each computes exactly the counts and
+// orbits of EscapeCount and IterateOrbit, and expects the rounding settings
+// of EnsureRoundingRule on the calling thread.
+std::span<const Evaluator> Evaluators();
+
+// The evaluator of that name in this build, or nullptr.
+const Evaluator* FindEvaluator(std::string_view name);

@@ -1,6 +1,0 @@
-// The pause on Windows: Sleep is not cut short by anything the program does.
-#include <windows.h>
-
-#include "platform/pause.h"
-
-void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }

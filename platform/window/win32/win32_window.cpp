@@ -1,0 +1,312 @@
+// The window behind the Graph library, on the Win32 API, served from a thread
+// of its own.
+//
+// Everything about the window happens on that thread: the class registration,
+// the window, its message loop, every repaint, and its destruction. The
+// window's pixels live in a device-independent bitmap with the palette as its
+// colour table; a timer copies the changed columns into it and invalidates just
+// those columns, and WM_PAINT copies the invalid part to the screen. The timer
+// runs only while pixels change: the first pixel after a present posts a
+// message that starts it if it is stopped, and a present that finds nothing new
+// stops it, so between frames the thread sleeps in GetMessage until a message
+// arrives. Other threads only post to the window: the program's thread, and
+// the thread Windows starts for a console event (Ctrl+C), which has the window
+// taken down before the process ends.
+#include <windows.h>
+
+#include <atomic>
+#include <cassert>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/graph/graph_window.h"
+#include "platform/graph/palette.h"
+
+namespace {
+
+constexpr char kClassName[] = "TesmirovGraphWindow";
+constexpr char kTitle[] = "Graph window application";
+constexpr char kRegistrationFailed[] = "Window registration failed";
+constexpr char kCreationFailed[] = "Window creation failed";
+// What a message box shows when its owner gives no caption.
+constexpr char kDefaultCaption[] = "Error";
+// About one display refresh.
+constexpr UINT kPresentIntervalMs = 16;
+constexpr UINT_PTR kPresentTimer = 1;
+// Posted to the window from other threads. Window messages, not thread
+// messages: the modal loops of a move, a resize or the system menu dispatch
+// them too, where they would drop a thread message.
+constexpr UINT kCloseRequest = WM_APP + 1;   // CloseGraphWindow, a console event
+constexpr UINT kPixelsArrived = WM_APP + 2;  // the first pixel after a present
+
+// The window thread. Only the program's thread starts and joins it.
+std::thread g_thread;
+// The open window, nullptr before it exists and from WM_DESTROY on. Any thread
+// may post to it.
+std::atomic<HWND> g_window{nullptr};
+// Set when the window thread leaves, whichever way; reset when it starts. Made
+// once, by the first OpenGraphWindow.
+HANDLE g_thread_gone = nullptr;
+// How long a console event waits for the window to go before the process ends
+// anyway. Windows allows a handler five seconds for the console's closing.
+constexpr DWORD kTakeDownTimeoutMs = 2000;
+
+// The window's bitmap (a DIB section of palette indices) and the surface it
+// shows. Only the window thread uses it.
+struct WindowBitmap {
+  std::shared_ptr<GraphSurface> surface;
+  HDC memory = nullptr;  // a memory DC with `bitmap` selected
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ previous = nullptr;
+  uint8_t* bits = nullptr;  // palette indices, top row first
+  size_t stride = 0;        // rows are padded to four bytes
+  bool presenting = false;  // the present timer runs
+};
+WindowBitmap g_bitmap;
+
+void ReportFailure(const char* text) {
+  MessageBoxA(nullptr, text, kDefaultCaption, MB_OK | MB_ICONERROR);
+}
+
+// Makes the bitmap for a surface of the given size, all black. False when
+// Windows cannot give one.
+bool CreateWindowBitmap(HWND window, int width, int height) {
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } info{};
+  info.header.biSize = sizeof info.header;
+  info.header.biWidth = width;
+  info.header.biHeight = -height;  // top-down
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 8;
+  info.header.biCompression = BI_RGB;
+  info.header.biClrUsed = 256;
+  for (int i = 0; i < 256; ++i) {
+    const Rgb rgb = PaletteColour(static_cast<uint8_t>(i));
+    info.colours[i] = RGBQUAD{rgb.b, rgb.g, rgb.r, 0};
+  }
+  const HDC screen = GetDC(window);
+  if (screen == nullptr) return false;
+  void* bits = nullptr;
+  g_bitmap.bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                     &bits, nullptr, 0);
+  g_bitmap.memory = CreateCompatibleDC(screen);
+  ReleaseDC(window, screen);
+  if (g_bitmap.bitmap == nullptr || g_bitmap.memory == nullptr) return false;
+  g_bitmap.bits = static_cast<uint8_t*>(bits);
+  g_bitmap.stride = (static_cast<size_t>(width) + 3) / 4 * 4;
+  std::memset(g_bitmap.bits, 0, g_bitmap.stride * height);
+  g_bitmap.previous = SelectObject(g_bitmap.memory, g_bitmap.bitmap);
+  g_bitmap.surface = std::make_shared<GraphSurface>(width, height);
+  return true;
+}
+
+void DestroyWindowBitmap() {
+  if (g_bitmap.memory != nullptr) {
+    if (g_bitmap.previous != nullptr) SelectObject(g_bitmap.memory, g_bitmap.previous);
+    DeleteDC(g_bitmap.memory);
+  }
+  if (g_bitmap.bitmap != nullptr) DeleteObject(g_bitmap.bitmap);
+  g_bitmap = WindowBitmap{};
+}
+
+// Copies the columns changed since the last time into the bitmap and
+// invalidates each run of them; WM_PAINT then shows just those. Returns
+// whether any column had changed.
+bool PresentChanged(HWND window) {
+  const GraphSurface& surface = *g_bitmap.surface;
+  bool any = false;
+  int run_start = -1;
+  for (int x = 0; x <= surface.width; ++x) {
+    const bool changed =
+        x < surface.width && surface.dirty_columns[x].exchange(0, std::memory_order_acquire) != 0;
+    if (changed) {
+      for (int y = 0; y < surface.height; ++y) {
+        g_bitmap.bits[static_cast<size_t>(y) * g_bitmap.stride + x] =
+            surface.pixels[static_cast<size_t>(y) * surface.width + x].load(
+                std::memory_order_relaxed);
+      }
+      if (run_start < 0) run_start = x;
+      any = true;
+    } else if (run_start >= 0) {
+      const RECT run{run_start, 0, x, surface.height};
+      InvalidateRect(window, &run, FALSE);
+      run_start = -1;
+    }
+  }
+  return any;
+}
+
+// Called from the program's thread by the first pixel after the window thread
+// took the pending flag.
+void WakeWindowThread() {
+  const HWND window = g_window.load(std::memory_order_acquire);
+  if (window != nullptr) PostMessageA(window, kPixelsArrived, 0, 0);
+}
+
+// A pixel stored just as the present took the pending flag may have found the
+// flag still set and posted nothing: so the timer stops only at a present that
+// found the flag clear and nothing changed, one interval after the last one
+// that found it set.
+void Present(HWND window) {
+  GraphSurface& surface = *g_bitmap.surface;
+  const bool was_pending = surface.pending.exchange(false, std::memory_order_acq_rel);
+  const bool changed = PresentChanged(window);
+  if (!was_pending && !changed && g_bitmap.presenting) {
+    KillTimer(window, kPresentTimer);
+    g_bitmap.presenting = false;
+  }
+}
+
+void StartPresenting(HWND window) {
+  if (g_bitmap.presenting) return;
+  g_bitmap.presenting = SetTimer(window, kPresentTimer, kPresentIntervalMs, nullptr) != 0;
+  // Without a timer the pixels are still shown, only without the pacing.
+  if (!g_bitmap.presenting) Present(window);
+}
+
+void Paint(HWND window) {
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(window, &paint);
+  if (dc != nullptr && g_bitmap.memory != nullptr) {
+    const RECT& r = paint.rcPaint;
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_bitmap.memory, r.left, r.top,
+           SRCCOPY);
+  }
+  EndPaint(window, &paint);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case kPixelsArrived:
+      if (g_bitmap.surface != nullptr) StartPresenting(window);
+      return 0;
+    case WM_TIMER:
+      if (wparam == kPresentTimer && g_bitmap.surface != nullptr) Present(window);
+      return 0;
+    case WM_PAINT:
+      Paint(window);
+      return 0;
+    case WM_DPICHANGED:
+      // The program is per-monitor DPI aware (its manifest): the surface was
+      // sized in device pixels and is shown unscaled. On a screen of another
+      // scale the window keeps its size in device pixels instead of taking the
+      // suggested one, which would only crop the picture or pad it with black.
+      return 0;
+    case WM_CLOSE:  // the user closed the window: drawing goes on unseen
+    case kCloseRequest:
+      if (g_bitmap.surface != nullptr)
+        g_bitmap.surface->shown.store(false, std::memory_order_relaxed);
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      g_window.store(nullptr, std::memory_order_release);
+      KillTimer(window, kPresentTimer);
+      g_bitmap.presenting = false;
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+// The window thread: registers the class, opens the window maximized, hands
+// the surface over once the window has been painted (or nullptr after telling
+// the user why), and serves the window until it has gone.
+void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSEXA window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = WindowProc;
+  window_class.hInstance = instance;
+  window_class.hIcon = LoadIconA(nullptr, MAKEINTRESOURCEA(32512));      // IDI_APPLICATION
+  window_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  window_class.lpszClassName = kClassName;
+  if (RegisterClassExA(&window_class) == 0) {
+    ReportFailure(kRegistrationFailed);
+    opened.set_value(nullptr);
+    return;
+  }
+  const HWND window =
+      CreateWindowExA(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+  const auto fail = [&] {
+    if (window != nullptr) DestroyWindow(window);
+    DestroyWindowBitmap();
+    UnregisterClassA(kClassName, instance);
+    ReportFailure(kCreationFailed);
+    opened.set_value(nullptr);
+  };
+  if (window == nullptr) return fail();
+  ShowWindow(window, SW_SHOWMAXIMIZED);
+  RECT client;
+  if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0 ||
+      !CreateWindowBitmap(window, client.right, client.bottom)) {
+    return fail();
+  }
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+  GdiFlush();
+  g_bitmap.surface->wake = WakeWindowThread;
+  g_window.store(window, std::memory_order_release);
+  opened.set_value(g_bitmap.surface);
+
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  DestroyWindowBitmap();
+  UnregisterClassA(kClassName, instance);
+}
+
+// Ctrl+C, Ctrl+Break or the console's closing: the process ends right after
+// the handlers, cutting every thread off wherever it is. The window goes first,
+// as it does before a normal end, so that the process does not end with the
+// window thread in the middle of a call into the window system and the window
+// is gone by the time the process is. Registered after the program's own
+// handler (EndOnConsoleInterrupt), it runs before it, and leaves the ending to
+// it.
+BOOL WINAPI TakeWindowDown(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  const HWND window = g_window.load(std::memory_order_acquire);
+  if (window != nullptr && PostMessageA(window, kCloseRequest, 0, 0))
+    WaitForSingleObject(g_thread_gone, kTakeDownTimeoutMs);
+  return FALSE;
+}
+
+}  // namespace
+
+std::shared_ptr<GraphSurface> OpenGraphWindow() {
+  assert(!g_thread.joinable() && "OpenGraphWindow needs the previous window closed first.");
+  static std::once_flag watching;
+  std::call_once(watching, [] {
+    g_thread_gone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // Without the handler a console event still ends the process, only with
+    // the window thread wherever it happens to be.
+    if (g_thread_gone != nullptr) SetConsoleCtrlHandler(TakeWindowDown, TRUE);
+  });
+  if (g_thread_gone != nullptr) ResetEvent(g_thread_gone);
+  std::promise<std::shared_ptr<GraphSurface>> opened;
+  std::future<std::shared_ptr<GraphSurface>> surface = opened.get_future();
+  g_thread = std::thread([opened = std::move(opened)]() mutable {
+    RunWindow(std::move(opened));
+    if (g_thread_gone != nullptr) SetEvent(g_thread_gone);
+  });
+  std::shared_ptr<GraphSurface> result = surface.get();
+  if (result == nullptr) g_thread.join();
+  return result;
+}
+
+void CloseGraphWindow() {
+  if (!g_thread.joinable()) return;
+  // Once the window has gone (the user closed it) the thread leaves its loop
+  // by itself, and the join is all that is left.
+  const HWND window = g_window.load(std::memory_order_acquire);
+  if (window != nullptr) PostMessageA(window, kCloseRequest, 0, 0);
+  g_thread.join();
+}

@@ -1,0 +1,52 @@
+# Sourced by the scripts from the top folder: the builds, Wine's setup and helpers they share.
+# shellcheck shell=bash
+
+# build_release TARGET...: build/release, configured the same way by every
+# script, so that no script's run undoes another's configuration: Release, no
+# tests, no sanitizer; the benchmarks wherever Google Benchmark is installed
+# (the scripts that run one install it), so that scripts/run.sh still needs
+# nothing more than the program does. Prints the build's own output.
+build_release() {
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
+    -UTESMIROV_BENCHMARKS -DTESMIROV_SANITIZE= >/dev/null
+  cmake --build build/release --target "$@" -j"$(nproc)"
+}
+
+# build_windows_release TARGET...: the Release build of tesmirov.exe that the
+# benchmarks time, build/windows-release; scripts/test-windows.sh tests a
+# build of its own, build/windows.
+build_windows_release() {
+  cmake -S . -B build/windows-release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF -DTESMIROV_BENCHMARKS=OFF >/dev/null
+  cmake --build build/windows-release --target "$@" -j"$(nproc)"
+}
+
+# wine_environment: one Wine prefix for every script, beside the Windows build;
+# stop_wine for the commands the scripts start.
+wine_environment() {
+  export WINEPREFIX=$PWD/build/windows/wineprefix
+  export WINEDEBUG=-all
+  # No prompts to install Wine's .NET and HTML engines.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  export -f stop_wine
+}
+
+# Each X server gets a Wine of its own: wineserver and its processes end with
+# it. A Wine started while the last wineserver is still going down fails at once.
+stop_wine() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+under_wine() {  # under_wine COMMAND [ARGS...]
+  stop_wine
+  scripts/with-display.sh bash -c 'wineboot --init && "$@"; status=$?; stop_wine; exit $status' \
+    under_wine "$@"
+}
+
+# switches PID...: the voluntary and involuntary context switches of all
+# threads of these processes.
+switches() {
+  local pid
+  for pid in "$@"; do cat /proc/"$pid"/task/*/status 2>/dev/null || true; done |
+    awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}

@@ -1,0 +1,486 @@
+// The rounding rule's statements for CPUs without an x87 unit, the integer
+// one (soft_step.h) and the lockstep on fused multiply-adds, against the x87
+// unit bit for bit where this machine has one, and against digests recorded
+// from it everywhere else: generated hard single steps, and 30-step orbits of
+// every position of a few frames, infinities and NaNs included.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fractal/escape_counts.h"
+#include "fractal/escape_time.h"
+#include "fractal/evaluators/evaluators.h"
+#include "fractal/evaluators/fma_lockstep.h"
+#include "fractal/frame_raster.h"
+#include "fractal/map_position.h"
+#include "fractal/precision.h"
+#include "fractal/rule/orbit_step.h"
+#include "fractal/rule/soft_step.h"
+#include "platform/graph/graph.h"
+#include "tests/support/sha256.h"
+
+#if TESMIROV_X87_RULE
+#include "fractal/rule/x87_step.h"
+#endif
+
+namespace {
+
+struct Step {
+  Complex z;
+  Complex c;
+};
+
+// What one form of the rule makes of a step: z^2 + c, and |z|^2.
+struct Result {
+  Complex next;
+  double modulus;
+};
+
+uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
+
+bool Same(double a, double b) { return Bits(a) == Bits(b); }
+void Append(std::vector<uint8_t>& bytes, double value) {
+  const uint64_t bits = Bits(value);
+  for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+// The digests recorded from the x87 unit, by name.
+std::map<std::string, std::string> RecordedDigests() {
+  std::map<std::string, std::string> digests;
+  std::ifstream file(TESMIROV_TEST_DATA "/portable-rule-digests.txt");
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string name, digest;
+    in >> name >> digest;
+    digests[name] = digest;
+  }
+  return digests;
+}
+
+// Doubles from raw random bits, so that the cases are the same on every
+// platform (the standard's distributions are not).
+class Cases {
+ public:
+  // +-m * 2^(exponent - bits + 1), m with `bits` significant bits (exponent
+  // at least -1074).
+  // Below the normal range, fewer bits: every value is exact, so that no
+  // library's rounding of ldexp enters.
+  double Value(int bits, int exponent) {
+    bits = std::min(bits, exponent + 1075);
+    const uint64_t m = (random_() >> (64 - bits)) | uint64_t{1} << (bits - 1);
+    const double v = std::ldexp(static_cast<double>(m), exponent - bits + 1);
+    return (random_() & 1) != 0 ? -v : v;
+  }
+  // Value with its significant bits and its exponent drawn too, in that
+  // order (the order in which function arguments are evaluated is not).
+  double Value(int bits_low, int bits_high, int exponent_low, int exponent_high) {
+    const int bits = Between(bits_low, bits_high);
+    return Value(bits, Between(exponent_low, exponent_high));
+  }
+  int Between(int low, int high) {
+    return low + static_cast<int>(random_() % static_cast<uint64_t>(high - low + 1));
+  }
+  // A few ulps away.
+  static double Nudge(double value, int ulps) {
+    return std::bit_cast<double>(Bits(value) + static_cast<uint64_t>(static_cast<int64_t>(ulps)));
+  }
+
+ private:
+  std::mt19937_64 random_{20261215};
+};
+
+// Steps chosen where a wrong rule shows: ties at the 64-bit and the 53-bit
+// rounding points, deep cancellation, terms far apart in exponent, stores
+// near overflow and into subnormals, |z|^2 within a few ulps of 4, and
+// special values (zeros, infinities, NaNs of both signs and several
+// payloads) in every combination.
+std::vector<Step> HardSteps() {
+  std::vector<Step> steps;
+  Cases r;
+  // 33-bit operands: 66-bit products and sums, a tie at 64 bits one time in four.
+  for (int i = 0; i < 4000; ++i) {
+    const int e = r.Between(-4, 1);
+    steps.push_back({{r.Value(33, e), r.Value(33, e + r.Between(-2, 0))},
+                     {r.Value(30, 40, e - 3, e + 3), r.Value(30, 40, e - 3, e + 3)}});
+  }
+  // 27-bit operands: 54-bit results, a tie when stored one time in two.
+  for (int i = 0; i < 4000; ++i) {
+    const int e = r.Between(-4, 1);
+    steps.push_back({{r.Value(27, e), r.Value(27, e + r.Between(-1, 0))},
+                     {r.Value(20, 53, 2 * e - 2, 2 * e), r.Value(20, 53, 2 * e - 2, 2 * e)}});
+  }
+  // Deep cancellation: c nearly cancels z^2.
+  for (int i = 0; i < 4000; ++i) {
+    const Complex z{r.Value(53, r.Between(-8, 1)), r.Value(53, r.Between(-8, 1))};
+    const int ulps = r.Between(-3, 3);
+    steps.push_back({z,
+                     {Cases::Nudge(z.im * z.im - z.re * z.re, ulps),
+                      Cases::Nudge(-2 * z.re * z.im, r.Between(-3, 3))}});
+  }
+  // Terms far apart: a tiny c beside a z near 1, a tiny z beside c.
+  for (int i = 0; i < 2000; ++i) {
+    const int far = r.Between(40, 140);
+    steps.push_back({{r.Value(53, 0), r.Value(53, r.Between(-3, 0))},
+                     {r.Value(53, -far), r.Value(53, -far + r.Between(-5, 5))}});
+    steps.push_back({{r.Value(53, -far / 2), r.Value(53, -far / 2 + r.Between(-30, 0))},
+                     {r.Value(53, r.Between(-2, 1)), r.Value(53, r.Between(-2, 1))}});
+  }
+  // Stores near overflow, and into subnormals.
+  for (int i = 0; i < 2000; ++i) {
+    steps.push_back({{r.Value(53, 511), r.Value(53, r.Between(505, 511))},
+                     {r.Value(53, r.Between(1015, 1023)), r.Value(53, r.Between(1015, 1023))}});
+    const int tiny = r.Between(-560, -510);
+    steps.push_back({{r.Value(r.Between(20, 53), tiny), r.Value(r.Between(20, 53), tiny)},
+                     {r.Between(0, 1) == 0 ? 0.0 : r.Value(53, r.Between(-1074, -1000)),
+                      r.Value(53, r.Between(-1060, -1022))}});
+  }
+  // Ties hidden below a double's reach: c one bit beyond the 64-bit grid of
+  // z's squares, with a sticky bit dozens of places further down, which an
+  // inexact sum of the low parts loses.
+  for (int i = 0; i < 4000; ++i) {
+    const int e = r.Between(-3, 0);
+    const Complex z{r.Value(33, e), r.Value(33, e + r.Between(-1, 0))};
+    const auto beyond = [&](int binade) {
+      const int k = binade - 64 + r.Between(-1, 1);
+      const double v = std::ldexp(1.0, k) + std::ldexp(1.0, k - r.Between(20, 52));
+      return (r.Between(0, 1) == 0 ? -1 : 1) * v;
+    };
+    steps.push_back({z, {beyond(2 * e), beyond(2 * e - 1)}});
+  }
+  // Tiny z beside zero c: products that vanish in double precision but not
+  // with the x87 unit's exponent range, and keep their sign into a zero sum.
+  for (int i = 0; i < 2000; ++i) {
+    const Complex z{r.Value(1, 53, -1074, -190), r.Between(0, 2) == 0
+                                                     ? r.Value(53, r.Between(-1074, -190))
+                                                     : r.Value(53, r.Between(-200, 0))};
+    const double zero = r.Between(0, 1) == 0 ? 0.0 : -0.0;
+    steps.push_back({r.Between(0, 1) == 0 ? z : Complex{z.im, z.re},
+                     {r.Between(0, 2) == 0 ? r.Value(53, 0) : zero, zero}});
+  }
+  // Products just below a power of two, which round up to it in double
+  // precision: their 64-bit grid is that of the binade below.
+  for (int i = 0; i < 2000; ++i) {
+    __extension__ using Wide = unsigned __int128;
+    const auto a = static_cast<uint64_t>(std::ldexp(std::abs(r.Value(53, 52)), 0));
+    const auto b = static_cast<uint64_t>((Wide{1} << 105) / a);
+    const Complex z{std::ldexp(static_cast<double>(a), -52),
+                    std::ldexp(static_cast<double>(b), -53)};
+    steps.push_back({z,
+                     {r.Between(0, 1) == 0 ? 0.0 : r.Value(53, -r.Between(1, 60)),
+                      r.Between(0, 1) == 0 ? 0.0 : r.Value(53, -r.Between(1, 60))}});
+  }
+  // |z|^2 within a few ulps of 4.
+  for (int i = 0; i < 4000; ++i) {
+    // Only correctly rounded operations: the same cases on every platform.
+    const double re = r.Value(53, r.Between(-8, 0));
+    // sqrt by Newton's iteration: some C libraries' std::sqrt rounds twice.
+    const double square = 4 - re * re;
+    double im = 2;
+    for (int k = 0; k < 64; ++k) im = 0.5 * (im + square / im);
+    steps.push_back({{Cases::Nudge(re, r.Between(-4, 4)), Cases::Nudge(im, r.Between(-4, 4))},
+                     {r.Value(53, -2), r.Value(53, -2)}});
+  }
+  // Special values in every combination. No signalling NaN: arithmetic never
+  // makes one, and what the x87 unit makes of one depends on whether the
+  // compiler loads it first (which quiets it) or takes it as a memory operand.
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  const double kSpecials[] = {
+      0.0,
+      -0.0,
+      kInfinity,
+      -kInfinity,
+      kNaN,
+      -kNaN,
+      std::bit_cast<double>(uint64_t{0x7ff800000000abcd}),
+      std::bit_cast<double>(uint64_t{0xfff800000000abcd}),
+      1.5,
+      -2.0,
+      0x1.fffffffffffffp1023,
+  };
+  for (const double a : kSpecials)
+    for (const double b : kSpecials)
+      for (const double c : kSpecials)
+        for (const double d : kSpecials) steps.push_back({{a, b}, {c, d}});
+  return steps;
+}
+
+// The positions of a few frames in sampling mode 2, where orbits reach
+// infinity and NaN (zoom 1 and 2) and where they stay near the set's boundary.
+constexpr int16_t kOrbitZooms[] = {1, 2, 7, 16};
+
+std::vector<Complex> FramePoints(int16_t zoom, Complex (*map)(int16_t, int16_t, int16_t)) {
+  std::vector<Complex> points;
+  for (int16_t x = 0; x <= kLastColumn; ++x)
+    for (int16_t y = 0; y <= kLastRow; ++y)
+      if (PositionUsed(x, y, 2)) points.push_back(map(x, y, zoom));
+  return points;
+}
+
+// z_1 .. z_30 of every point and |z_n|^2 of each, n by n, as bytes.
+std::vector<uint8_t> OrbitBytes(const std::vector<Complex>& points,
+                                void (*steps)(std::span<const Complex> z,
+                                              std::span<const Complex> c, std::span<Complex> next),
+                                double (*modulus)(Complex)) {
+  std::vector<uint8_t> bytes;
+  std::vector<Complex> z(points.size(), Complex{0.0, 0.0});
+  for (int n = 1; n <= kIterationCap; ++n) {
+    steps(z, points, z);
+    for (const Complex& zn : z) {
+      Append(bytes, zn.re);
+      Append(bytes, zn.im);
+      Append(bytes, modulus(zn));
+    }
+  }
+  return bytes;
+}
+
+// IterateOrbit(c, 30) and |z_30|^2 as this build computes them, for every
+// point, against the last step of an orbit record (OrbitBytes).
+void ExpectIterateOrbitAsRecorded(const std::vector<Complex>& points,
+                                  const std::vector<uint8_t>& record, int16_t zoom) {
+  size_t at = static_cast<size_t>(kIterationCap - 1) * points.size() * 24;
+  for (size_t i = 0; i < points.size(); ++i, at += 24) {
+    const Complex z = IterateOrbit(points[i], kIterationCap);
+    std::vector<uint8_t> got;
+    Append(got, z.re);
+    Append(got, z.im);
+    Append(got, SquaredModulus(z));
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), record.begin() + static_cast<long>(at)))
+        << "zoom " << zoom << ", IterateOrbit of point " << i;
+  }
+}
+
+void SoftSteps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
+  for (size_t i = 0; i < z.size(); ++i) next[i] = SoftOrbitStep(z[i], c[i]);
+}
+
+std::vector<uint8_t> ResultBytes(const std::vector<Result>& results) {
+  std::vector<uint8_t> bytes;
+  for (const Result& r : results) {
+    Append(bytes, r.next.re);
+    Append(bytes, r.next.im);
+    Append(bytes, r.modulus);
+  }
+  return bytes;
+}
+
+std::vector<Result> SoftResults(const std::vector<Step>& steps) {
+  std::vector<Result> results;
+  for (const Step& s : steps) results.push_back({SoftOrbitStep(s.z, s.c), SoftSquaredModulus(s.z)});
+  return results;
+}
+
+// The lockstep's steps, with the integer rule's |z|^2 (the lockstep decides
+// the bail-out in double precision except near it).
+std::vector<Result> FmaResults(const std::vector<Step>& steps) {
+  std::vector<Complex> z, c, next(steps.size());
+  for (const Step& s : steps) {
+    z.push_back(s.z);
+    c.push_back(s.c);
+  }
+  OrbitStepsFma(z, c, next);
+  std::vector<Result> results;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    results.push_back({next[i], SoftSquaredModulus(steps[i].z)});
+  }
+  return results;
+}
+
+class PortableRuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if TESMIROV_X87_RULE
+    EnsureRoundingRule();
+#endif
+    digests_ = RecordedDigests();
+    ASSERT_FALSE(digests_.empty()) << "missing test data";
+  }
+  const std::string& Recorded(const std::string& name) { return digests_[name]; }
+
+ private:
+  std::map<std::string, std::string> digests_;
+};
+
+#if TESMIROV_X87_RULE
+
+bool Same(Result a, Result b) {
+  return Same(a.next.re, b.next.re) && Same(a.next.im, b.next.im) && Same(a.modulus, b.modulus);
+}
+
+std::string Describe(Step s) {
+  std::ostringstream out;
+  out << std::hexfloat << "z = (" << s.z.re << ", " << s.z.im << "), c = (" << s.c.re << ", "
+      << s.c.im << ")";
+  return out.str();
+}
+
+std::string Describe(Result r) {
+  std::ostringstream out;
+  out << std::hexfloat << "(" << r.next.re << ", " << r.next.im << "), |z|^2 " << r.modulus;
+  return out.str();
+}
+
+Result X87Result(Step s) { return {X87OrbitStep(s.z, s.c), X87SquaredModulus(s.z)}; }
+
+void X87Steps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
+  for (size_t i = 0; i < z.size(); ++i) next[i] = X87OrbitStep(z[i], c[i]);
+}
+
+void ExpectSameResults(const std::vector<Step>& steps, const std::vector<Result>& got,
+                       const char* form) {
+  int differences = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Result want = X87Result(steps[i]);
+    if (Same(got[i], want)) continue;
+    if (++differences <= 10) {
+      ADD_FAILURE() << form << ", step " << i << ": " << Describe(steps[i]) << "\n  x87  "
+                    << Describe(want) << "\n  got  " << Describe(got[i]);
+    }
+  }
+  EXPECT_EQ(differences, 0) << form << ": steps that differ from the x87 unit's";
+}
+
+TEST_F(PortableRuleTest, HardStepsAsOnTheX87Unit) {
+  const std::vector<Step> steps = HardSteps();
+  std::vector<Result> x87;
+  for (const Step& s : steps) x87.push_back(X87Result(s));
+  // The recorded digest stays the x87 unit's, for the machines without one.
+  EXPECT_EQ(Sha256Hex(ResultBytes(x87)), Recorded("hard-steps"));
+  ExpectSameResults(steps, SoftResults(steps), "integer rule");
+  if (!FmaAvailable()) GTEST_SKIP() << "this CPU has no AVX2 and FMA";
+  ExpectSameResults(steps, FmaResults(steps), "FMA lockstep");
+}
+
+TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
+  for (const int16_t zoom : kOrbitZooms) {
+    const std::vector<Complex> points = FramePoints(zoom, MapPosition);
+    ASSERT_EQ(points.size(), 80601u);
+    const std::vector<Complex> soft_points = FramePoints(zoom, SoftMapPosition);
+    for (size_t i = 0; i < points.size(); ++i) {
+      ASSERT_TRUE(Same(points[i].re, soft_points[i].re) && Same(points[i].im, soft_points[i].im))
+          << "zoom " << zoom << ", point " << i << ": the integer rule maps it elsewhere";
+    }
+    const std::vector<uint8_t> want = OrbitBytes(points, X87Steps, X87SquaredModulus);
+    const std::string name = "orbits-zoom-" + std::to_string(zoom);
+    EXPECT_EQ(Sha256Hex(want), Recorded(name)) << name;
+    ExpectIterateOrbitAsRecorded(points, want, zoom);
+    const std::vector<uint8_t> soft = OrbitBytes(points, SoftSteps, SoftSquaredModulus);
+    // The first difference, as the point and the step it lies in.
+    const auto [at, ignored] = std::mismatch(want.begin(), want.end(), soft.begin());
+    const auto offset = static_cast<size_t>(at - want.begin());
+    EXPECT_EQ(at, want.end()) << "zoom " << zoom << ": the integer rule differs at step "
+                              << offset / 24 / points.size() + 1 << " of point "
+                              << offset / 24 % points.size();
+    if (FmaAvailable()) {
+      EXPECT_TRUE(OrbitBytes(points, OrbitStepsFma, SoftSquaredModulus) == want)
+          << "zoom " << zoom << ": the FMA lockstep differs";
+    }
+  }
+}
+
+// Whole frames, every count against the x87 lockstep's.
+TEST_F(PortableRuleTest, FramesAsOnTheX87Unit) {
+  if (!FmaAvailable()) GTEST_SKIP() << "this CPU has no AVX2 and FMA";
+  const struct {
+    int16_t zoom;
+    SamplingMode mode;
+  } kCases[] = {{3, 0}, {10, 2}, {24, 1}, {100, 2}};
+  for (const auto& c : kCases) {
+    std::vector<uint8_t> frames[2];
+    const Evaluator* evaluators[] = {FindEvaluator("x87"), FindEvaluator("fma")};
+    for (int e = 0; e < 2; ++e) {
+      UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
+      int16_t driver = kDetect, graph_mode = 0;
+      InitGraph(driver, graph_mode, "");
+      ASSERT_EQ(GraphResult(), kGrOk);
+      RenderFrameWith(*evaluators[e], c.zoom, c.mode);
+      for (int16_t x = 0; x <= kLastColumn; ++x)
+        for (int16_t y = 0; y <= kLastRow; ++y) frames[e].push_back(GetPixel(x, y));
+      CloseGraph();
+    }
+    EXPECT_TRUE(frames[0] == frames[1]) << "zoom " << c.zoom << " mode " << c.mode;
+  }
+}
+
+#else
+
+// Without an x87 unit: the same steps and orbits against the digests
+// recorded from one.
+TEST_F(PortableRuleTest, HardStepsAsRecordedFromTheX87Unit) {
+  const std::vector<Step> steps = HardSteps();
+  EXPECT_EQ(Sha256Hex(ResultBytes(SoftResults(steps))), Recorded("hard-steps")) << "integer rule";
+  EXPECT_EQ(Sha256Hex(ResultBytes(FmaResults(steps))), Recorded("hard-steps")) << "FMA lockstep";
+}
+
+TEST_F(PortableRuleTest, FrameOrbitsAsRecordedFromTheX87Unit) {
+  for (const int16_t zoom : kOrbitZooms) {
+    const std::vector<Complex> points = FramePoints(zoom, MapPosition);
+    const std::string name = "orbits-zoom-" + std::to_string(zoom);
+    const std::vector<uint8_t> soft = OrbitBytes(points, SoftSteps, SoftSquaredModulus);
+    EXPECT_EQ(Sha256Hex(soft), Recorded(name)) << name << ", integer rule";
+    ExpectIterateOrbitAsRecorded(points, soft, zoom);
+    EXPECT_EQ(Sha256Hex(OrbitBytes(points, OrbitStepsFma, SoftSquaredModulus)), Recorded(name))
+        << name << ", FMA lockstep";
+  }
+}
+
+#endif
+
+#if defined(__aarch64__)
+// A caller that left rounding toward zero and flush-to-zero set does not
+// change a single bit: every entry point makes sure of rounding to nearest
+// with subnormals kept, and leaves it so.
+TEST(Aarch64SettingsTest, EveryEntryRoundsToNearestWithoutFlushing) {
+  std::vector<Complex> points;
+  for (int16_t y = 0; y <= kLastRow; ++y) points.push_back(MapPosition(1000, y, 10));
+  std::vector<Complex> orbits(points.size());
+  IterateOrbits(points, kIterationCap, orbits);
+  const uint64_t saved = Fpcr();
+  const uint64_t toward_zero_flushing = saved | uint64_t{3} << 22 | uint64_t{1} << 24;
+  const struct {
+    const char* name;
+    void (*call)(std::span<const Complex> points, std::span<Complex> orbits);
+  } kEntries[] = {
+      {"IterateOrbits", [](std::span<const Complex> p,
+                           std::span<Complex> o) { IterateOrbits(p, kIterationCap, o); }},
+      {"IterateOrbit",
+       [](std::span<const Complex> p, std::span<Complex> o) {
+         for (size_t i = 0; i < p.size(); ++i) o[i] = IterateOrbit(p[i], kIterationCap);
+       }},
+      {"MapPosition",
+       [](std::span<const Complex>, std::span<Complex> o) {
+         for (int16_t y = 0; y <= kLastRow; ++y)
+           o[static_cast<size_t>(y)] = MapPosition(1000, y, 10);
+       }},
+  };
+  for (const auto& entry : kEntries) {
+    std::vector<Complex> got(points.size());
+    SetFpcr(toward_zero_flushing);
+    entry.call(points, got);
+    const uint64_t after = Fpcr();
+    SetFpcr(saved);
+    EXPECT_EQ(after & kFpcrRoundingAndFlush, 0u) << entry.name;
+    const std::vector<Complex>& expected =
+        std::string(entry.name) == "MapPosition" ? points : orbits;
+    for (size_t i = 0; i < got.size(); ++i) {
+      ASSERT_TRUE(Same(got[i].re, expected[i].re) && Same(got[i].im, expected[i].im))
+          << entry.name << ", point " << i;
+    }
+  }
+}
+#endif
+
+}  // namespace

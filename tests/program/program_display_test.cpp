@@ -1,0 +1,374 @@
+// The real program against display servers of the test's own: a display that
+// is named but not there, an X server that ends during the run, standard
+// descriptors that are closed or full, and a full run as a Wayland client of
+// Weston, cage and sway.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fractal/frame_raster.h"
+#include "platform/graph/palette.h"
+#include "tests/support/banner_text.h"
+#include "tests/support/display_servers.h"
+#include "tests/support/expected_frame.h"
+#include "tests/support/program_process.h"
+#include "tests/support/screen_diff.h"
+#include "tests/support/wait_until.h"
+#include "tests/support/x_window.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+const std::string kNotInGraphicsMode =
+    "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n";
+
+// The environment of a user whose only display is the X server `display`.
+std::vector<std::pair<std::string, const char*>> OnlyX(const std::string& display) {
+  return {{"DISPLAY", display.c_str()},
+          {"WAYLAND_DISPLAY", nullptr},
+          {"SDL_VIDEODRIVER", nullptr},
+          {"XDG_RUNTIME_DIR", nullptr}};
+}
+
+std::function<bool(const std::string&)> HasReportLines(int count) {
+  return [count](const std::string& out) { return ReportLines(out) >= count; };
+}
+
+std::string Link(pid_t pid, int fd) {
+  char target[PATH_MAX] = {};
+  const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : "";
+}
+
+// DISPLAY names an X server that has gone (its socket file is still there),
+// and no Wayland compositor is named: the text on standard error, the
+// graphics-mode error at the first pixel, status 1, and nothing else there.
+TEST(DisplayTest, DisplayThatCannotBeReached) {
+  const StaleXDisplay x;
+  ASSERT_NE(x.display(), "");
+  const std::string& stale = x.display();
+  char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const struct {
+    const char* runtime_dir;  // nullptr: unset
+  } kCases[] = {{nullptr}, {dir}};
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = OnlyX(stale);
+    setup.environment.emplace_back("XDG_RUNTIME_DIR", c.runtime_dir);
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    const std::string name = c.runtime_dir ? "runtime dir set" : "no runtime dir";
+    EXPECT_EQ(program.Finish(seconds(20)), 1) << name;
+    EXPECT_EQ(program.error(), "Window creation failed\n" + kNotInGraphicsMode) << name;
+    EXPECT_EQ(ReportLines(program.output()), 0) << name;
+    EXPECT_EQ(program.output().rfind(kBannerAndPrompt, 0), 0u) << name << ": " << program.output();
+  }
+  rmdir(dir);
+}
+
+// Wayland is asked for but no compositor can be reached: no runtime directory,
+// one that is not an absolute path (the Wayland client library would complain
+// of either on standard error), or one without the compositor's socket.
+// Standard error holds the program's own lines only.
+TEST(DisplayTest, WaylandCompositorThatCannotBeReached) {
+  char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const struct {
+    const char* runtime_dir;  // nullptr: unset
+  } kCases[] = {{nullptr}, {"relative/run"}, {dir}};
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = {{"DISPLAY", nullptr},
+                         {"WAYLAND_DISPLAY", "wayland-0"},
+                         {"SDL_VIDEODRIVER", "wayland"},
+                         {"XDG_RUNTIME_DIR", c.runtime_dir}};
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    const std::string name = c.runtime_dir ? c.runtime_dir : "(unset)";
+    EXPECT_EQ(program.Finish(seconds(20)), 1) << name;
+    EXPECT_EQ(program.error(), "Window creation failed\n" + kNotInGraphicsMode) << name;
+    EXPECT_EQ(ReportLines(program.output()), 0) << name;
+  }
+  rmdir(dir);
+}
+
+// The X server ends after frame 2: the program ends at once with one line
+// naming the display and status 1, not with an abort.
+TEST(DisplayTest, XServerEndsDuringTheRun) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  ProgramSetup setup;
+  setup.environment = OnlyX(x.display());
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+      << program.output() << program.error();
+  x.Kill();
+  int signal = 0;
+  EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << "signal " << signal;
+  EXPECT_EQ(signal, 0);
+  EXPECT_EQ(program.error(),
+            "Graph window: lost the connection to X display " + x.display() + "\n");
+  EXPECT_LT(ReportLines(program.output()), 100);
+}
+
+// The environment of a user whose only display is `weston`.
+std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWeston& weston) {
+  return {{"DISPLAY", nullptr},
+          {"WAYLAND_DISPLAY", weston.socket().c_str()},
+          {"XDG_RUNTIME_DIR", weston.runtime_dir().c_str()},
+          {"SDL_VIDEODRIVER", "wayland"}};
+}
+
+// The same for a Wayland compositor that ends.
+TEST(DisplayTest, WaylandCompositorEndsDuringTheRun) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(weston);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+      << program.output() << program.error();
+  weston.Kill();
+  int signal = 0;
+  EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << "signal " << signal;
+  EXPECT_EQ(signal, 0);
+  EXPECT_EQ(program.error(),
+            "Graph window: lost the connection to Wayland display " + weston.socket() + "\n");
+  EXPECT_LT(ReportLines(program.output()), 100);
+}
+
+// Started with standard error closed, the program keeps /dev/null there, so
+// the display connection cannot take descriptor 2.
+TEST(DescriptorTest, ClosedStandardErrorLeadsToDevNull) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  ProgramSetup setup;
+  setup.environment = OnlyX(x.display());
+  setup.input = "2\n";
+  setup.error = Stream::kClosed;
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60))) << program.output();
+  EXPECT_EQ(Link(program.pid(), STDERR_FILENO), "/dev/null");
+  EXPECT_EQ(Link(program.pid(), STDIN_FILENO).rfind("pipe:", 0), 0u);
+}
+
+// Where standard output cannot take the run-time error report, it goes to
+// standard error; the exit status is the error number all the same. With
+// output full the banner fails first (error 101); with output closed the
+// banner goes to /dev/null and the answer fails (error 106).
+TEST(DescriptorTest, ReportGoesToStandardErrorWhenOutputCannotTakeIt) {
+  const struct {
+    const char* output;  // "" = closed
+    int status;
+  } kCases[] = {{"/dev/full", 101}, {"", 106}};
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = OnlyX(":0");
+    setup.input = "abc\n";
+    setup.output = Stream::kClosed;
+    setup.output_file = c.output;
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    EXPECT_EQ(program.Finish(seconds(20)), c.status) << c.output;
+    const std::string want = "Runtime error " + std::to_string(c.status) + " at $";
+    EXPECT_EQ(program.error().rfind(want, 0), 0u) << c.output << ": " << program.error();
+    const std::string& error = program.error();
+    EXPECT_TRUE(error.size() > 4 && error.compare(error.size() - 4, 4, "\r\n\r\n") == 0)
+        << c.output << ": the report ends with an empty line";
+  }
+}
+
+constexpr int kWidth = kLastColumn + 1;
+constexpr int kHeight = kLastRow + 1;
+
+// Where on `screen` (1920x1080) the frame's top-left corner is, or {-1, -1}.
+std::pair<int, int> FindFrame(const std::vector<Rgb>& screen, const std::vector<Rgb>& frame) {
+  for (int oy = 0; oy + kHeight <= 1080; ++oy) {
+    for (int ox = 0; ox + kWidth <= 1920; ++ox) {
+      bool all = true;
+      for (int y = 0; y < 40 && all; y += 3)
+        for (int x = 0; x < 40 && all; x += 3)
+          all = screen[static_cast<size_t>(oy + y) * 1920 + ox + x] ==
+                frame[static_cast<size_t>(y) * kWidth + x];
+      if (all) return {ox, oy};
+    }
+  }
+  return {-1, -1};
+}
+
+long Differences(const std::vector<Rgb>& screen, const std::vector<Rgb>& frame, int ox, int oy) {
+  return CompareScreen(
+             kWidth, kHeight,
+             [&](int x, int y) { return screen[static_cast<size_t>(oy + y) * 1920 + ox + x]; },
+             [&](int x, int y) { return frame[static_cast<size_t>(y) * kWidth + x]; })
+      .pixels;
+}
+
+// Reads the screen after each of frames 1..4 until one is shown exactly: each
+// frame is looked for from its report line until the next one's, so that a
+// frame still on its way to the screen is waited for, and one that never
+// shows exactly is caught at the next.
+// Returns where the frame is ({-1, -1} when never found), and how many of its
+// pixels differed the last time.
+struct FrameOnScreen {
+  int x = -1, y = -1;
+  long differences = -1;
+  int16_t zoom = 0;
+};
+FrameOnScreen AwaitExactFrame(ProgramProcess& program, const XConnection& screen) {
+  const XWindowId root = screen.Root();
+  FrameOnScreen found;
+  for (int16_t zoom = 1; zoom <= 4 && found.differences != 0; ++zoom) {
+    if (!program.ReadUntil(HasReportLines(zoom), seconds(60))) break;
+    const std::vector<Rgb> frame = ExpectedFrame(zoom);
+    found.zoom = zoom;
+    bool readable = true;
+    WaitUntil(
+        [&] {
+          const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
+          if (!(readable = shown.size() == 1920u * 1080u)) return true;
+          std::tie(found.x, found.y) = FindFrame(shown, frame);
+          found.differences = found.x >= 0 ? Differences(shown, frame, found.x, found.y) : -1;
+          return found.differences == 0 ||
+                 program.ReadUntil(HasReportLines(zoom + 1), std::chrono::milliseconds(50));
+        },
+        seconds(60));
+    if (!readable) break;
+  }
+  return found;
+}
+
+// wlroots' X11 back end opens its output as a 1024x768 window: made the size
+// of the screen, the output follows it, once the compositor has taken the
+// change. With no window manager, it is the screen's one top-level window.
+void FillScreenWithOutput(const XConnection& screen, const NestedWlroots& compositor) {
+  const std::vector<XWindowId> top_level = screen.TopLevelWindows();
+  ASSERT_EQ(top_level.size(), 1u) << "top-level windows";
+  screen.MoveResize(top_level[0], 0, 0, 1920, 1080);
+  std::pair<int, int> size;
+  EXPECT_TRUE(WaitUntil([&] {
+    size = OutputSize(compositor.runtime_dir(), compositor.socket());
+    return size == std::pair(1920, 1080);
+  })) << "the output is "
+      << size.first << "x" << size.second;
+}
+
+std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWlroots& compositor) {
+  return {{"DISPLAY", nullptr},
+          {"WAYLAND_DISPLAY", compositor.socket().c_str()},
+          {"XDG_RUNTIME_DIR", compositor.runtime_dir().c_str()},
+          {"SDL_VIDEODRIVER", "wayland"}};
+}
+
+// A full run as a Wayland client with no X display: the frames reach the
+// screen pixel for pixel, the title bar's close button closes the window, the
+// run goes on to its end, and nothing is written to standard error.
+TEST(WaylandTest, FullRunUnderWeston) {
+  PrivateXServer x(1200);
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  const XWindowId root = screen.Root();
+  // Weston draws the pointer: out of the frame's way, below Weston's window,
+  // so that it enters the window on its way to the close button.
+  screen.MovePointer(1919, 1199);
+
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(weston);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+
+  const FrameOnScreen found = AwaitExactFrame(program, screen);
+  ASSERT_GE(found.x, 0) << "frame not found on the screen" << program.output() << program.error();
+  EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
+  const int ox = found.x, oy = found.y;
+  const int16_t zoom = static_cast<int16_t>(found.zoom + 1);
+
+  // The close button is the right-most one of the title bar, right above the
+  // client area of the maximized window.
+  const std::string click = "DISPLAY=" + x.display() + " xdotool mousemove " +
+                            std::to_string(1920 - 12) + " " + std::to_string(oy - 12) + " click 1";
+  ASSERT_EQ(std::system(click.c_str()), 0) << click;
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
+    return Differences(shown, ExpectedFrame(static_cast<int16_t>(zoom - 1)), ox, oy) >
+           kWidth * kHeight / 2;
+  })) << "the window is still on the screen";
+
+  EXPECT_EQ(program.Finish(seconds(360)), 0);
+  EXPECT_EQ(ReportLines(program.output()), 100);
+  EXPECT_EQ(program.error(), "");
+}
+
+// Cage answers the request for server-side decorations with client-side ones
+// and shows its one window full-screen: the window appears there with its
+// frames exact, and the run goes to its end.
+TEST(WaylandTest, FullRunUnderCage) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWlroots cage(x.display(), "cage");
+  ASSERT_TRUE(cage.running()) << cage.Log();
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  FillScreenWithOutput(screen, cage);
+
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(cage);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  const FrameOnScreen found = AwaitExactFrame(program, screen);
+  ASSERT_GE(found.x, 0) << "frame not found on the screen\n" << cage.Log() << program.error();
+  EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
+  EXPECT_EQ(program.Finish(seconds(360)), 0);
+  EXPECT_EQ(ReportLines(program.output()), 100);
+  EXPECT_EQ(program.error(), "");
+}
+
+// Sway tiles the window and never marks it maximized: it is tiled, and its
+// frames are exact.
+TEST(WaylandTest, TiledUnderSway) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWlroots sway(x.display(), "sway", "xwayland disable\n");
+  ASSERT_TRUE(sway.running()) << sway.Log();
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  FillScreenWithOutput(screen, sway);
+
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(sway);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  const FrameOnScreen found = AwaitExactFrame(program, screen);
+  ASSERT_GE(found.x, 0) << "frame not found on the screen\n" << sway.Log() << program.error();
+  EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
+
+  // In sway's tree the window is a tiled container ("con"), not a floating one.
+  const std::string tree = sway.Run("swaymsg -r -t get_tree");
+  const size_t app = tree.find("\"app_id\": \"tesmirov\"");
+  ASSERT_NE(app, std::string::npos) << tree;
+  const size_t type = tree.rfind("\"type\": \"", app);
+  ASSERT_NE(type, std::string::npos) << tree;
+  const std::string tiled = "\"type\": \"con\"";
+  EXPECT_EQ(tree.compare(type, tiled.size(), tiled), 0) << tree.substr(type, 40);
+}
+
+}  // namespace

@@ -1,0 +1,404 @@
+// Starting and ending the tests' own display servers.
+#include "tests/support/display_servers.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "tests/support/wait_until.h"
+
+namespace {
+
+void End(pid_t pid, int signal) {
+  if (pid <= 0) return;
+  kill(pid, signal);
+  waitpid(pid, nullptr, 0);
+}
+
+// Whether the child has not ended yet; it stays a child to end or wait for.
+bool Running(pid_t pid) {
+  siginfo_t info{};
+  return pid > 0 &&
+         waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
+// Waits until the server `pid` is `ready`; false when it ended first or took
+// longer than a loaded machine could explain.
+bool AwaitReady(pid_t pid, const std::function<bool()>& ready) {
+  return WaitUntil([&] { return !Running(pid) || ready(); }, std::chrono::seconds(60)) &&
+         Running(pid);
+}
+
+// Weston's background and panel colours in the tests (opaque 0xAARRGGBB, as
+// ScreenPixel reads them).
+constexpr uint32_t kWestonBackground = 0xff123457;
+constexpr uint32_t kWestonPanel = 0xff571234;
+
+// The pixel at (x, y) of the X server's screen as 0xffRRGGBB, or 0 when it
+// cannot be read.
+uint32_t ScreenPixel(Display* display, int x, int y) {
+  uint32_t pixel = 0;
+  if (XImage* image =
+          XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    pixel = 0xff000000 | static_cast<uint32_t>(XGetPixel(image, 0, 0) & 0xffffff);
+    XDestroyImage(image);
+  }
+  return pixel;
+}
+
+}  // namespace
+
+PrivateXServer::PrivateXServer(int height, int width) {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(ready[0]);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    // Xvfb picks a free display number and writes it to the descriptor.
+    const std::string fd = std::to_string(ready[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+           "tcp", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  pollfd wait{ready[0], POLLIN, 0};
+  char c;
+  while (poll(&wait, 1, 10'000) > 0 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (!number.empty()) display_ = ":" + number;
+}
+
+PrivateXServer::~PrivateXServer() {
+  Kill();
+  // What a killed server leaves behind.
+  if (!display_.empty()) {
+    unlink(("/tmp/.X" + display_.substr(1) + "-lock").c_str());
+    unlink(("/tmp/.X11-unix/X" + display_.substr(1)).c_str());
+  }
+}
+
+void PrivateXServer::Kill() {
+  End(pid_, SIGKILL);
+  pid_ = -1;
+}
+
+StaleXDisplay::StaleXDisplay() {
+  // An X server listens on an abstract socket and on a socket file: both are
+  // bound here and never listened on, so a client's connection is refused on
+  // either, as with a server that has gone. Holding the abstract name keeps
+  // any X server from taking the number.
+  for (int number = 0; number < 1000 && display_.empty(); ++number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    sockaddr_un abstract{};
+    abstract.sun_family = AF_UNIX;
+    std::memcpy(abstract.sun_path + 1, path.data(), path.size());
+    const int name = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (name < 0) return;
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (bind(name, reinterpret_cast<const sockaddr*>(&abstract), length) != 0) {
+      close(name);
+      continue;
+    }
+    // A number with a socket file may still be a server's that listens on
+    // that alone.
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) {
+      close(name);
+      continue;
+    }
+    sockaddr_un file{};
+    file.sun_family = AF_UNIX;
+    std::memcpy(file.sun_path, path.data(), path.size());
+    const int socket_file = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_file < 0 ||
+        bind(socket_file, reinterpret_cast<const sockaddr*>(&file), sizeof file) != 0) {
+      if (socket_file >= 0) close(socket_file);
+      close(name);
+      return;
+    }
+    name_ = name;
+    file_ = socket_file;
+    path_ = path;
+    display_ = ":" + std::to_string(number);
+  }
+}
+
+StaleXDisplay::~StaleXDisplay() {
+  if (file_ >= 0) {
+    close(file_);
+    unlink(path_.c_str());
+  }
+  if (name_ >= 0) close(name_);
+}
+
+NestedWeston::NestedWeston(const std::string& x_display, int scale) {
+  char dir[] = "/tmp/tesmirov-weston-test.XXXXXX";
+  if (mkdtemp(dir) == nullptr) return;
+  runtime_dir_ = dir;
+  chmod(dir, 0700);
+  socket_ = "tesmirov-test-" + std::to_string(getpid());
+  // Colours of our own for the shell's background and panel, whatever a
+  // weston.ini of the machine's says: the test sees when both are drawn.
+  const std::string config = runtime_dir_ + "/weston.ini";
+  std::ofstream(config) << std::hex << std::showbase
+                        << "[shell]\nbackground-color=" << kWestonBackground
+                        << "\npanel-color=" << kWestonPanel << "\n";
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int log = open((runtime_dir_ + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log, STDOUT_FILENO);
+    dup2(log, STDERR_FILENO);
+    setenv("DISPLAY", x_display.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    const std::string socket = "--socket=" + socket_;
+    const std::string scale_option = "--scale=" + std::to_string(scale);
+    const std::string config_option = "--config=" + config;
+    execlp("weston", "weston", "--backend=x11-backend.so", "--width=1920", "--height=1080",
+           scale_option.c_str(), "--idle-time=0", socket.c_str(), config_option.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Up once its shell's panel is on the screen, faded in over the background.
+  // Until Weston has the panel it maximizes windows to the whole output, and
+  // then leaves them that size when the panel comes: a window that a test
+  // opens before then reaches below the screen. The screen is read only once
+  // Weston has its X window and has started its shell: other X clients that
+  // come and go while its X11 back end starts can make that start fail.
+  running_ = AwaitReady(pid_, [&] {
+    struct stat info;
+    return stat((runtime_dir_ + "/" + socket_).c_str(), &info) == 0 &&
+           Log().find("weston-desktop-shell") != std::string::npos;
+  });
+  Display* screen = running_ ? XOpenDisplay(x_display.c_str()) : nullptr;
+  // Weston draws the pointer at the output's centre: read beside it.
+  running_ = screen != nullptr && AwaitReady(pid_, [&] {
+               return ScreenPixel(screen, 1920 * scale / 2, 4) == kWestonPanel &&
+                      ScreenPixel(screen, 480 * scale, 810 * scale) == kWestonBackground;
+             });
+  if (screen != nullptr) XCloseDisplay(screen);
+}
+
+void NestedWeston::Kill() {
+  End(pid_, SIGKILL);
+  pid_ = -1;
+}
+
+NestedWeston::~NestedWeston() {
+  End(pid_, SIGTERM);
+  if (!runtime_dir_.empty()) {
+    // A killed Weston leaves its socket and lock behind.
+    for (const char* suffix : {"", ".lock"})
+      unlink((runtime_dir_ + "/" + socket_ + suffix).c_str());
+    unlink((runtime_dir_ + ".log").c_str());
+    rmdir(runtime_dir_.c_str());
+  }
+}
+
+std::string NestedWeston::Log() const {
+  std::ifstream file(runtime_dir_ + ".log");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+namespace {
+
+// Where the tests run as root, the unprivileged user the compositors run as.
+bool Unprivileged(uid_t& uid, gid_t& gid) {
+  if (getuid() != 0) return false;
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) return false;
+  uid = nobody->pw_uid;
+  gid = nobody->pw_gid;
+  return true;
+}
+
+// In a child: becomes the compositor's user, with its environment.
+void BecomeCompositorUser(const std::string& x_display, const std::string& runtime_dir) {
+  uid_t uid;
+  gid_t gid;
+  if (Unprivileged(uid, gid) &&
+      (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+    _exit(126);
+  clearenv();
+  setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
+  setenv("HOME", runtime_dir.c_str(), 1);
+  setenv("DISPLAY", x_display.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+  setenv("WLR_BACKENDS", "x11", 1);
+  setenv("WLR_X11_OUTPUTS", "1", 1);
+  // No GPU here: wlroots draws with pixman into the X server's shared memory.
+  setenv("WLR_RENDERER", "pixman", 1);
+}
+
+// The compositor's socket in `dir` ("wayland-N"), or "".
+std::string SocketIn(const std::string& dir) {
+  std::string found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* entry = readdir(d)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos) found = name;
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::pair<int, int> OutputSize(const std::string& runtime_dir, const std::string& socket) {
+  wl_display* display = wl_display_connect((runtime_dir + "/" + socket).c_str());
+  if (display == nullptr) return {0, 0};
+  struct Found {
+    wl_output* output = nullptr;
+    int width = 0, height = 0;
+  } found;
+  // Bound at version 2: name and description never come.
+  static wl_output_listener kOutputListener{};
+  kOutputListener.geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                                const char*, const char*, int32_t) {};
+  kOutputListener.mode = [](void* data, wl_output*, uint32_t flags, int32_t width, int32_t height,
+                            int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    static_cast<Found*>(data)->width = width;
+    static_cast<Found*>(data)->height = height;
+  };
+  kOutputListener.done = [](void*, wl_output*) {};
+  kOutputListener.scale = [](void*, wl_output*, int32_t) {};
+  static const wl_registry_listener kRegistryListener = {
+      [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+        auto* f = static_cast<Found*>(data);
+        if (f->output != nullptr || std::strcmp(interface, wl_output_interface.name) != 0) return;
+        f->output =
+            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+        wl_output_add_listener(f->output, &kOutputListener, f);
+      },
+      [](void*, wl_registry*, uint32_t) {}};
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistryListener, &found);
+  // The globals, then what the output says of itself.
+  const bool answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
+  if (found.output != nullptr) wl_output_destroy(found.output);
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  if (!answered) return {0, 0};
+  return {found.width, found.height};
+}
+
+NestedWlroots::NestedWlroots(const std::string& x_display, const std::string& compositor,
+                             const std::string& sway_config)
+    : x_display_(x_display) {
+  char dir[] = "/tmp/tesmirov-wlroots-test.XXXXXX";
+  if (mkdtemp(dir) == nullptr) return;
+  runtime_dir_ = dir;
+  chmod(dir, 0700);
+  uid_t uid;
+  gid_t gid;
+  if (Unprivileged(uid, gid) && chown(dir, uid, gid) != 0) return;
+  const std::string config = runtime_dir_ + "/sway.config";
+  if (compositor == "sway") {
+    std::ofstream(config) << sway_config;
+    if (Unprivileged(uid, gid) && chown(config.c_str(), uid, gid) != 0) return;
+  }
+  const std::string log = runtime_dir_ + ".log";
+  pid_ = fork();
+  if (pid_ == 0) {
+    // A group of its own, so that its children (cage's client, Xwayland) end
+    // with it.
+    setpgid(0, 0);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    BecomeCompositorUser(x_display, runtime_dir_);
+    if (compositor == "cage")
+      execlp("cage", "cage", "--", "sleep", "infinity", static_cast<char*>(nullptr));
+    else
+      execlp("sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Up once a client is shown its output.
+  running_ = AwaitReady(pid_, [&] {
+    socket_ = SocketIn(runtime_dir_);
+    return !socket_.empty() && OutputSize(runtime_dir_, socket_).first > 0;
+  });
+}
+
+NestedWlroots::~NestedWlroots() {
+  if (pid_ > 0) {
+    kill(-pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    kill(-pid_, SIGKILL);
+  }
+  if (!runtime_dir_.empty()) {
+    const std::string remove = "rm -rf '" + runtime_dir_ + "' '" + runtime_dir_ + ".log'";
+    const int status = std::system(remove.c_str());
+    static_cast<void>(status);
+  }
+}
+
+std::string NestedWlroots::Log() const {
+  std::ifstream file(runtime_dir_ + ".log");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string NestedWlroots::Run(const std::string& command) const {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    dup2(out[1], STDOUT_FILENO);
+    BecomeCompositorUser(x_display_, runtime_dir_);
+    // sway's IPC socket, named after its process.
+    if (DIR* d = opendir(runtime_dir_.c_str())) {
+      while (const dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("sway-ipc.", 0) == 0)
+          setenv("SWAYSOCK", (runtime_dir_ + "/" + name).c_str(), 1);
+      }
+      closedir(d);
+    }
+    setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  std::array<char, 4096> buffer;
+  ssize_t n;
+  while ((n = read(out[0], buffer.data(), buffer.size())) > 0) text.append(buffer.data(), n);
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  return text;
+}
