@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "fractal/escape_counts.h"
 #include "fractal/escape_time.h"
 #include "fractal/evaluators/evaluators.h"
 #include "fractal/frame_raster.h"
@@ -166,6 +167,30 @@ void RegisterEvaluatorComparisons() {
   }
 }
 
+// RenderFrame, with the evaluator the library chose by measurement, against
+// each other evaluator but the integer rule: BM_chosen_vs_<name>. A ratio
+// below 1 (or at most a few percent above) for every one shows the choice
+// was the fastest.
+void RegisterChoiceComparisons() {
+  for (const Evaluator& evaluator : Evaluators()) {
+    if (std::string(evaluator.name) == "integer" || !evaluator.available()) continue;
+    const std::string name = std::string("BM_chosen_vs_") + evaluator.name;
+    benchmark::RegisterBenchmark(
+        name.c_str(),
+        [&evaluator](benchmark::State& state) {
+          state.SetLabel(std::string("chosen: ") + EvaluatorInUse().chosen->name);
+          CompareFrames(
+              state, RenderFrame,
+              [&](int16_t zoom, SamplingMode mode) { RenderFrameWith(evaluator, zoom, mode); },
+              evaluator.name);
+        })
+        ->ArgNames({"zoom", "mode"})
+        ->ArgsProduct({{10, 100}, {0}})
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+  }
+}
+
 void BM_Clock(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ClockHz());
   state.counters["clock_GHz"] = ClockHz() * 1e-9;
@@ -176,6 +201,7 @@ BENCHMARK(BM_Clock)->Iterations(1);
 
 int main(int argc, char** argv) {
   RegisterEvaluatorComparisons();
+  RegisterChoiceComparisons();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,14 +1,29 @@
-// Which evaluator draws: the first of the list that this CPU runs, chosen
-// once, the first time one is asked for.
+// Which evaluator draws: the one TESMIROV_EVALUATOR names, or else the
+// fastest that this CPU runs, by measurement; chosen once, the first time one
+// is asked for.
 #include "fractal/escape_counts.h"
+
+#include <cstdlib>
 
 #include "fractal/evaluators/evaluators.h"
 #include "fractal/precision.h"
+
+const EvaluatorChoice& EvaluatorInUse() {
+  static const EvaluatorChoice choice = [] {
+    EnsureRoundingRule();
+    const char* forced = std::getenv("TESMIROV_EVALUATOR");
+    return ChooseEvaluator(Evaluators(), forced != nullptr ? forced : "");
+  }();
+  return choice;
+}
 
 namespace {
 
 const Evaluator& Chosen() {
   static const Evaluator& chosen = []() -> const Evaluator& {
+    if (EvaluatorInUse().chosen != nullptr) return *EvaluatorInUse().chosen;
+    // A name this CPU has no evaluator for: the program refuses it before it
+    // draws; any other caller gets the first evaluator the CPU runs.
     for (const Evaluator& evaluator : Evaluators()) {
       if (evaluator.available()) return evaluator;
     }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "fractal/escape_time.h"
+#include "fractal/evaluators/evaluator_choice.h"
 
 // Sets counts[i] to EscapeCount(points[i]) for every i; `counts` must be at
 // least as long as `points`. The points are evaluated a few at a time, side by
@@ -17,3 +18,12 @@ void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts);
 // side as EscapeCounts computes each pass; `orbits` must be at least as long
 // as `points`.
 void IterateOrbits(std::span<const Complex> points, int16_t n, std::span<Complex> orbits);
+
+// The choice of evaluator behind EscapeCounts and IterateOrbits (and so
+// RenderFrame), made the first time any of the three is called: the one the
+// environment variable TESMIROV_EVALUATOR names, or, where it is unset or
+// empty, the fastest this CPU runs, by measurement (a few milliseconds).
+// Where it names none that this CPU runs, `chosen` is nullptr and the first
+// evaluator of the list that the CPU runs draws. Call it before timing
+// anything that draws.
+const EvaluatorChoice& EvaluatorInUse();

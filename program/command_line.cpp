@@ -4,12 +4,14 @@
 
 #include <string_view>
 
+#include "fractal/escape_counts.h"
+#include "program/evaluator_report.h"
 #include "program/runtime_error.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: tesmirov [--help | --version]\n"
+    "Usage: tesmirov [--help | --version | --evaluators]\n"
     "\n"
     "Draws an animated zoom into the Mandelbrot set in a graphics window and\n"
     "prints how long each of its 100 frames took to draw, to show what sampling\n"
@@ -26,11 +28,18 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
+    "  --evaluators\n"
+    "             time the evaluators this CPU runs, show which one draws, and exit\n"
+    "\n"
+    "Environment:\n"
+    "  TESMIROV_EVALUATOR  x87, avx512, fma or integer: draw with that evaluator\n"
+    "                      instead of the fastest (status 2 if this CPU has none\n"
+    "                      of that name)\n"
     "\n"
     "Exit status:\n"
     "  0    the run is complete (also when the window was closed early)\n"
     "  1    the window could not be opened (no graphical display)\n"
-    "  2    an argument it does not take\n"
+    "  2    an argument it does not take, or an evaluator this CPU does not run\n"
     "  101  the output could not be written\n"
     "  106  the answer is not a number, or the input ended before one\n";
 
@@ -51,7 +60,15 @@ std::optional<int> HandleCommandLine(std::span<char* const> arguments, std::ostr
   const std::string_view first = arguments[0];
   if (arguments.size() == 1 && first == "--help") return Write(kUsage, out, err);
   if (arguments.size() == 1 && first == "--version") return Write(kVersion, out, err);
-  const bool known = first == "--help" || first == "--version";
+  if (arguments.size() == 1 && first == "--evaluators") {
+    const EvaluatorChoice& choice = EvaluatorInUse();
+    if (const auto refusal = EvaluatorRefusal(choice)) {
+      err << *refusal << std::flush;
+      return kUsageError;
+    }
+    return Write(EvaluatorReport(choice), out, err);
+  }
+  const bool known = first == "--help" || first == "--version" || first == "--evaluators";
   const std::string_view rejected = known ? std::string_view(arguments[1]) : first;
   err << "tesmirov: unrecognized argument '" << rejected << "'\n"
       << "Try 'tesmirov --help' for more information.\n"

@@ -22,11 +22,15 @@ struct Outcome {
 
 // Runs the program with `arguments`; its standard output goes to `out_path`
 // when one is named.
-Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& out_path = "") {
+// TESMIROV_EVALUATOR is set to `evaluator` when one is named, else unset.
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& out_path = "",
+                   const char* evaluator = nullptr) {
   ProgramSetup setup;
   setup.arguments = arguments;
-  setup.environment = {
-      {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}};
+  setup.environment = {{"DISPLAY", nullptr},
+                       {"WAYLAND_DISPLAY", nullptr},
+                       {"SDL_VIDEODRIVER", nullptr},
+                       {"TESMIROV_EVALUATOR", evaluator}};
   setup.input = "2\n";
   setup.output_file = out_path;
   ProgramProcess program(TESMIROV_BINARY, setup);
@@ -46,7 +50,7 @@ TEST(CommandLineTest, Arguments) {
     std::string out;  // exactly, or, for --help, what it starts with
     std::string err;
   } kCases[] = {
-      {{"--help"}, 0, "Usage: tesmirov [--help | --version]\n", ""},
+      {{"--help"}, 0, "Usage: tesmirov [--help | --version | --evaluators]\n", ""},
       {{"--version"}, 0, "tesmirov " TESMIROV_VERSION "\n", ""},
       {{"--frobnicate"}, 2, "", "tesmirov: unrecognized argument '--frobnicate'\n" + kHint},
       {{"-h"}, 2, "", "tesmirov: unrecognized argument '-h'\n" + kHint},
@@ -55,6 +59,7 @@ TEST(CommandLineTest, Arguments) {
       {{"--help", "--version"}, 2, "", "tesmirov: unrecognized argument '--version'\n" + kHint},
       {{"--version", "extra"}, 2, "", "tesmirov: unrecognized argument 'extra'\n" + kHint},
       {{"extra", "--help"}, 2, "", "tesmirov: unrecognized argument 'extra'\n" + kHint},
+      {{"--evaluators", "x87"}, 2, "", "tesmirov: unrecognized argument 'x87'\n" + kHint},
   };
   for (const auto& c : kCases) {
     const std::string name = ::testing::PrintToString(c.arguments);
@@ -77,7 +82,8 @@ TEST(CommandLineTest, HelpTellsTheQuestionTheDisplayAndTheStatuses) {
   for (const char* text :
        {"optymalizacja [1-slabo,2-mocno,inny - brak]:", "1 to draw one pixel in four",
         "2 to draw one pixel in sixteen", "other number to draw every pixel", "X11 or Wayland",
-        "\n  0    ", "\n  1    ", "\n  2    ", "\n  101  ", "\n  106  "}) {
+        "\n  0    ", "\n  1    ", "\n  2    ", "\n  101  ", "\n  106  ", "--evaluators",
+        "TESMIROV_EVALUATOR"}) {
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
   }
 }
@@ -100,6 +106,49 @@ TEST(CommandLineTest, NoArgumentsRunsTheDialogue) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBannerAndPrompt);
   EXPECT_NE(run.err.find("Window creation failed"), std::string::npos) << run.err;
+}
+
+// --evaluators times the evaluators this CPU runs and names the one that
+// draws, the fastest; the environment can force another.
+TEST(CommandLineTest, EvaluatorsReport) {
+  const Outcome measured = RunProgram({"--evaluators"});
+  EXPECT_EQ(measured.status, 0);
+  EXPECT_EQ(measured.err, "");
+  size_t draws = 0;
+  for (size_t at = measured.out.find("draws"); at != std::string::npos;
+       at = measured.out.find("draws", at + 1)) {
+    ++draws;
+  }
+  EXPECT_EQ(draws, 1u) << measured.out;
+  for (const char* text : {"x87", "integer", " ms", "Measured in "}) {
+    EXPECT_NE(measured.out.find(text), std::string::npos) << text << " in " << measured.out;
+  }
+  const Outcome forced = RunProgram({"--evaluators"}, "", "integer");
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(forced.out,
+            "TESMIROV_EVALUATOR=integer: integer draws (integer arithmetic), not measured\n");
+}
+
+// A name this CPU has no evaluator for ends the program before the banner,
+// with one line naming those it has, whatever the arguments ask for.
+TEST(CommandLineTest, UnknownEvaluatorIsRefused) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--evaluators"}}) {
+    const Outcome run = RunProgram(arguments, "", "x86");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("tesmirov: TESMIROV_EVALUATOR=x86 is not an evaluator this CPU runs; "
+                            "it runs: ",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find("integer\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+  // A forced evaluator the CPU runs changes nothing in the dialogue.
+  const Outcome forced = RunProgram({}, "", "integer");
+  EXPECT_EQ(forced.status, 1);
+  EXPECT_EQ(forced.out, kBannerAndPrompt);
 }
 
 }  // namespace

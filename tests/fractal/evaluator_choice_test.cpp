@@ -1,0 +1,95 @@
+// The choice of the evaluator that draws: by measurement the fastest, an
+// evaluator of a speed with an earlier one never chosen over it, one the CPU
+// does not run never timed, and a forced name taken only where the CPU runs
+// it.
+#include "fractal/evaluators/evaluator_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fractal/escape_counts.h"
+#include "fractal/evaluators/evaluators.h"
+#include "fractal/precision.h"
+
+namespace {
+
+bool Always() { return true; }
+bool Never() { return false; }
+
+void Counts(std::span<const Complex> points, std::span<int16_t> counts) {
+  for (size_t i = 0; i < points.size(); ++i) counts[i] = EscapeCount(points[i]);
+}
+// The same counts, at ten times the cost.
+void SlowCounts(std::span<const Complex> points, std::span<int16_t> counts) {
+  for (int i = 0; i < 10; ++i) Counts(points, counts);
+}
+void NeverCalled(std::span<const Complex>, std::span<int16_t>) {
+  ADD_FAILURE() << "an evaluator the CPU does not run was timed";
+}
+void NoOrbits(std::span<const Complex>, int16_t, std::span<Complex>) {}
+
+TEST(EvaluatorChoiceTest, MeasuresAndTakesTheFastest) {
+  EnsureRoundingRule();
+  const Evaluator kList[] = {{"absent", "no unit", Never, NeverCalled, NoOrbits},
+                             {"slow", "a slow unit", Always, SlowCounts, NoOrbits},
+                             {"fast", "a fast unit", Always, Counts, NoOrbits}};
+  const EvaluatorChoice choice = ChooseEvaluator(kList, "");
+  ASSERT_NE(choice.chosen, nullptr);
+  EXPECT_STREQ(choice.chosen->name, "fast");
+  EXPECT_TRUE(choice.forced.empty());
+  // Ten times slower is out of the running after the first round.
+  ASSERT_EQ(choice.timings.size(), 1u);
+  EXPECT_EQ(choice.timings[0].evaluator, &kList[2]);
+  ASSERT_EQ(choice.left_out.size(), 1u);
+  EXPECT_EQ(choice.left_out[0].evaluator, &kList[1]);
+  EXPECT_GT(choice.timings[0].seconds, 0);
+  EXPECT_GT(choice.measuring_seconds, choice.timings[0].seconds);
+  EXPECT_EQ(AvailableEvaluatorNames(kList), "slow fast");
+}
+
+TEST(EvaluatorChoiceTest, OfTheSameSpeedTheEarlierOne) {
+  const Evaluator a{"a", "", Always, Counts, NoOrbits};
+  const Evaluator b{"b", "", Always, Counts, NoOrbits};
+  const Evaluator c{"c", "", Always, Counts, NoOrbits};
+  const struct {
+    double a, b, c;
+    const Evaluator* want;
+  } kCases[] = {
+      {1.00, 1.02, 2.0, &a},  // b is within a few percent of a: a, the earlier
+      {1.02, 1.00, 2.0, &a},  // and the other way round
+      {1.10, 1.00, 2.0, &b},  // ten percent is a difference
+      {2.00, 1.00, 1.01, &b}, {3.00, 2.00, 1.00, &c},
+  };
+  for (const auto& k : kCases) {
+    const EvaluatorTiming timings[] = {{&a, k.a}, {&b, k.b}, {&c, k.c}};
+    EXPECT_EQ(Fastest(timings), k.want) << k.a << " " << k.b << " " << k.c;
+  }
+  EXPECT_EQ(Fastest({}), nullptr);
+}
+
+TEST(EvaluatorChoiceTest, ForcedByName) {
+  const Evaluator kList[] = {{"absent", "no unit", Never, NeverCalled, NoOrbits},
+                             {"present", "a unit", Always, Counts, NoOrbits}};
+  const struct {
+    const char* name;
+    const Evaluator* want;
+  } kCases[] = {
+      {"present", &kList[1]}, {"absent", nullptr}, {"other", nullptr}, {"Present", nullptr}};
+  for (const auto& c : kCases) {
+    const EvaluatorChoice choice = ChooseEvaluator(kList, c.name);
+    EXPECT_EQ(choice.chosen, c.want) << c.name;
+    EXPECT_EQ(choice.forced, c.name);
+    EXPECT_TRUE(choice.timings.empty()) << c.name;
+  }
+}
+
+// Every evaluator of the build can be forced by its name where the CPU runs it.
+TEST(EvaluatorChoiceTest, EveryEvaluatorOfTheBuildByName) {
+  for (const Evaluator& evaluator : Evaluators()) {
+    const EvaluatorChoice choice = ChooseEvaluator(Evaluators(), evaluator.name);
+    EXPECT_EQ(choice.chosen, evaluator.available() ? &evaluator : nullptr) << evaluator.name;
+  }
+}
+
+}  // namespace
