@@ -25,8 +25,10 @@ bool Always() { return true; }
 // Every evaluator of the build, and EscapeCounts and IterateOrbits as the
 // dispatch serves them.
 std::vector<Evaluator> AllEvaluators() {
-  std::vector<Evaluator> all{{"chosen", "", Always, EscapeCounts, IterateOrbits}};
-  all.insert(all.end(), Evaluators().begin(), Evaluators().end());
+  std::vector<Evaluator> all;
+  all.reserve(Evaluators().size() + 1);
+  all.push_back({"chosen", "", Always, EscapeCounts, IterateOrbits});
+  for (const Evaluator& evaluator : Evaluators()) all.push_back(evaluator);
   return all;
 }
 
