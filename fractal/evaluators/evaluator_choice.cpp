@@ -26,7 +26,7 @@ double Seconds(const Evaluator& evaluator, std::span<const Complex> points,
   return std::chrono::duration<double>(end - start).count();
 }
 
-double Best(const std::vector<EvaluatorTiming>& timings) {
+double Best(std::span<const EvaluatorTiming> timings) {
   double best = 0;
   for (const EvaluatorTiming& timing : timings) {
     if (best == 0 || timing.seconds < best) best = timing.seconds;
@@ -89,10 +89,7 @@ EvaluatorChoice ChooseEvaluator(std::span<const Evaluator> list, const std::stri
 }
 
 const Evaluator* Fastest(std::span<const EvaluatorTiming> timings) {
-  double best = 0;
-  for (const EvaluatorTiming& timing : timings) {
-    if (best == 0 || timing.seconds < best) best = timing.seconds;
-  }
+  const double best = Best(timings);
   for (const EvaluatorTiming& timing : timings) {
     if (timing.seconds <= best * (1 + kSameSpeed)) return timing.evaluator;
   }
