@@ -1,15 +1,21 @@
-// The escape-time evaluator on AVX-512: the x87 rounding rule emulated
-// exactly, eight points to a vector and several vectors in flight.
+// The escape-time evaluator on AVX-512: the x87 unit's results exactly,
+// eight points to a vector and several vectors in flight.
+//
+// Each step is first taken on the fast path (FastStep): the exact value of
+// z^2 + c and a bound on how far the x87 unit's roundings can move it, which
+// settles the stored result wherever both ends of the bound round to the same
+// double (guard_bounds.h). A vector with a lane the fast path cannot settle
+// takes that step again with the x87 rounding rule emulated (ExactStep):
 //
 // A value with a 64-bit significand is held as a pair of doubles hi + lo.
 // Products come exact out of an FMA, sums out of TwoSum; each result is then
 // rounded to the 64-bit grid of its binade by adding and subtracting a
 // constant whose ulp is that grid, and a store to double is one more
 // round-to-nearest addition of the two halves. All of it is exact only while
-// the operands stay within a range (see InBounds, NarrowSpan and the sums'
-// guard); a lane that leaves it redoes that one step on the x87 unit. Built
-// without contraction or reassociation: either would break the error terms
-// and the rounding constants.
+// the operands stay within a range (see ZInRange, InBounds, NarrowSpan and
+// the sums' guard); a lane that leaves it takes that one step on the x87
+// unit. Built without contraction or reassociation: either would break the
+// error terms, the rounding constants and the fast path's bound.
 //
 // A lane whose pass ends starts its next pass from z = 0, or takes the next
 // point, at once, so the vectors stay full until the points run out.
@@ -50,13 +56,9 @@ using Mask = __mmask8;
 constexpr int kWidth = 8;
 
 // Enough independent vectors that one step's long chain of dependent
-// operations does not leave the floating-point units idle. A step is written
-// for a group of vectors at a time, stage by stage within the group: the
-// groups' chains overlap in the processor's window, and a group's
-// temporaries fit in the registers, which the whole set's do not.
+// operations does not leave the floating-point units idle: their chains
+// overlap in the processor's window.
 constexpr int kVectors = 6;
-constexpr int kGroup = 2;
-static_assert(kVectors % kGroup == 0);
 constexpr int kLanes = kWidth * kVectors;
 
 // Sums on the multiply-add units, a * 1 + b with its one rounding: the same
@@ -73,15 +75,14 @@ Vec MulTowardZero(Vec a, Vec b) {
   return _mm512_maskz_mul_round_pd(0xff, a, b, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
-// Calls f(First), f(First + 1), ... f(First + Count - 1), written out, so
-// that a stage of a step runs for each vector of a group before the next
-// stage and the vectors' chains are interleaved in the code.
-template <int First = 0, int Count = kVectors, class F>
+// Calls f(0), f(1), ... f(kVectors - 1), written out, so that the vectors'
+// chains are interleaved in the code.
+template <class F>
 [[gnu::always_inline]] inline void ForEachVector(F f) {
   [&]<size_t... v>(std::index_sequence<v...>) __attribute__((always_inline)) {
-    (f(First + static_cast<int>(v)), ...);
+    (f(static_cast<int>(v)), ...);
   }
-  (std::make_index_sequence<Count>{});
+  (std::make_index_sequence<kVectors>{});
 }
 
 struct Pair {
@@ -156,14 +157,21 @@ Pair NegatedRoundedProduct(Vec a, Vec b) {
 // with one masked compare. A lane that fails any check of a step redoes that
 // step on the x87 unit (StepOnX87).
 
-// Keeps the lanes where v is zero or of a magnitude in [2^-400, 2^500): for
-// z from the x87 unit, which InBounds does not cover (see StepOnX87).
-Mask InRange(Mask inside, Vec v) {
+// Keeps the lanes where v is zero or of a magnitude, as the bits of a
+// positive double, in [lowest, beyond).
+Mask InRange(Mask inside, Vec v, uint64_t lowest, uint64_t beyond) {
   const __m512i bits = AbsBits(v);
   // Zero wraps round to the largest unsigned value, above the limit.
-  const Mask not_tiny = _mm512_mask_cmpge_epu64_mask(inside, _mm512_sub_epi64(bits, Splat64(1)),
-                                                     Splat64(kLowestTermBits - 1));
-  return _mm512_mask_cmplt_epu64_mask(not_tiny, bits, Splat64(kBeyondTermBits));
+  const Mask not_tiny =
+      _mm512_mask_cmpge_epu64_mask(inside, _mm512_sub_epi64(bits, Splat64(1)), Splat64(lowest - 1));
+  return _mm512_mask_cmplt_epu64_mask(not_tiny, bits, Splat64(beyond));
+}
+
+// Keeps the lanes where both parts of z are zero or within guard_bounds.h's
+// bounds on z, which keep its products exact and nonzero.
+Mask ZInRange(Mask inside, Vec z_re, Vec z_im) {
+  return InRange(InRange(inside, z_re, kLowestZBits, kBeyondZBits), z_im, kLowestZBits,
+                 kBeyondZBits);
 }
 
 // The magnitudes of the nonzero terms of a step, as the bits of positive
@@ -191,11 +199,9 @@ Span Widen(Span span, Vec u, Vec w) {
           MinBits(span.smallest_less_one, more.smallest_less_one)};
 }
 
-// Keeps the lanes where every nonzero term lies in [2^-400, 2^500). A step
-// whose terms do so, within NarrowSpan, leaves z zero or of a magnitude in
-// [2^-463, 2^502) (its terms lie on a grid of 2^-463 or coarser), so the
-// next step's products are exact and none is a zero, hidden from the span,
-// from a nonzero z.
+// Keeps the lanes where every nonzero term lies in [2^-400, 2^500). (With z
+// within ZInRange no product of z is a zero that hides a nonzero z from the
+// span.)
 Mask InBounds(Mask inside, Span span) {
   const Mask not_tiny =
       _mm512_mask_cmpge_epu64_mask(inside, span.smallest_less_one, Splat64(kLowestTermBits - 1));
@@ -275,15 +281,22 @@ struct Lanes {
   __m512i pass[kVectors];
   __m512i left[kVectors];  // steps left in the pass
   Span c_span[kVectors];
-  Mask forced[kVectors];    // z from the x87 unit and out of range: the next step there too
+  Mask c_inside[kVectors];  // c zero or within the terms' bounds, in both parts
   __m512i index[kVectors];  // where each lane's count goes
 };
 
-// The guard's fallback, rare and kept out of the step's code: for the lanes
-// in `outside`, sets next to the step from z taken on the x87 unit, exactly
-// as IterateOrbit takes it. Returns those of them whose next z is out of
-// range, which must take their next step there too.
-[[gnu::noinline]] Mask StepOnX87(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask outside, Vec& next_re,
+// Sets c of the lanes of vector v, and what the guards need to know of it.
+void SetC(Lanes& lanes, int v, Vec c_re, Vec c_im) {
+  lanes.c_re[v] = c_re;
+  lanes.c_im[v] = c_im;
+  lanes.c_span[v] = SpanOf(c_re, c_im);
+  lanes.c_inside[v] = InRange(InRange(0xff, c_re, kLowestTermBits, kBeyondTermBits), c_im,
+                              kLowestTermBits, kBeyondTermBits);
+}
+
+// The guard's last resort, rare: for the lanes in `outside`, sets next to
+// the step from z taken on the x87 unit, exactly as IterateOrbit takes it.
+[[gnu::noinline]] void StepOnX87(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask outside, Vec& next_re,
                                  Vec& next_im) {
   alignas(64) double zr[kWidth], zi[kWidth], cr[kWidth], ci[kWidth], nr[kWidth], ni[kWidth];
   _mm512_store_pd(zr, z_re);
@@ -300,63 +313,106 @@ struct Lanes {
   }
   next_re = _mm512_load_pd(nr);
   next_im = _mm512_load_pd(ni);
-  return static_cast<Mask>(outside & ~InRange(InRange(0xff, next_re), next_im));
 }
 
-// One squaring step, z := z^2 + c, for every lane of vectors First to
-// First + Count - 1, with IterateOrbit's grouping and roundings:
+// One squaring step, z := z^2 + c, for every lane of one vector, with
+// IterateOrbit's grouping and roundings emulated:
 //   re := ((re * re) + c.re) - (im * im),  im := ((im * re) + c.im) + (re * im).
-// Lanes outside the guard's range take it on the x87 unit.
-template <int First, int Count>
-[[gnu::always_inline]] inline void StepGroup(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
-                                             const Vec (&c_re)[kVectors],
-                                             const Vec (&c_im)[kVectors],
-                                             const Span (&c_span)[kVectors],
-                                             Mask (&forced)[kVectors]) {
-  Mask inside[kVectors];
-  __m512i drift[kVectors];
-  Pair re_re[kVectors], minus_im_im[kVectors], re_im[kVectors];
-  ForEachVector<First, Count>([&](int v) { re_re[v] = RoundedProduct(z_re[v], z_re[v]); });
+// Lanes outside the guard's range take it on the x87 unit. The fast path's
+// fallback: out of line, so that its registers do not crowd the fast path's.
+[[gnu::noinline]] void ExactStep(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Span c_span, Vec& next_re,
+                                 Vec& next_im) {
+  const Pair re_re = RoundedProduct(z_re, z_re);
   // -(im * im): the subtraction becomes an addition, and rounding is symmetric.
-  ForEachVector<First, Count>(
-      [&](int v) { minus_im_im[v] = NegatedRoundedProduct(z_im[v], z_im[v]); });
-  ForEachVector<First, Count>([&](int v) {
-    const Span span = Widen(c_span[v], re_re[v].hi, minus_im_im[v].hi);
-    inside[v] = NarrowSpan(InBounds(static_cast<Mask>(~forced[v]), span), span);
-    drift[v] = _mm512_setzero_si512();
-  });
+  const Pair minus_im_im = NegatedRoundedProduct(z_im, z_im);
+  // im * re lies between re * re and im * im: within their span.
+  const Span span = Widen(c_span, re_re.hi, minus_im_im.hi);
+  const Mask inside = NarrowSpan(InBounds(ZInRange(0xff, z_re, z_im), span), span);
+  __m512i drift = _mm512_setzero_si512();
   // im * re and re * im are one product.
-  ForEachVector<First, Count>([&](int v) { re_im[v] = RoundedProduct(z_im[v], z_re[v]); });
-  Pair re_c[kVectors], im_c[kVectors];
-  ForEachVector<First, Count>(
-      [&](int v) { re_c[v] = RoundedSum(SplitSum(re_re[v], c_re[v], drift[v])); });
-  ForEachVector<First, Count>(
-      [&](int v) { im_c[v] = RoundedSum(SplitSum(re_im[v], c_im[v], drift[v])); });
-  Vec next_re[kVectors], next_im[kVectors];
-  ForEachVector<First, Count>([&](int v) {
-    next_re[v] = StoredSum(SplitSum(re_c[v], minus_im_im[v].hi, minus_im_im[v].lo, drift[v]));
-  });
-  ForEachVector<First, Count>([&](int v) {
-    next_im[v] = StoredSum(SplitSum(im_c[v], re_im[v].hi, re_im[v].lo, drift[v]));
-  });
-  ForEachVector<First, Count>([&](int v) {
-    const auto outside = static_cast<Mask>(~KeptBinades(inside[v], drift[v]));
-    forced[v] = outside == 0 ? Mask{0}
-                             : StepOnX87(z_re[v], z_im[v], c_re[v], c_im[v], outside, next_re[v],
-                                         next_im[v]);
-    z_re[v] = next_re[v];
-    z_im[v] = next_im[v];
-  });
+  const Pair re_im = RoundedProduct(z_im, z_re);
+  const Pair re_c = RoundedSum(SplitSum(re_re, c_re, drift));
+  const Pair im_c = RoundedSum(SplitSum(re_im, c_im, drift));
+  Vec re = StoredSum(SplitSum(re_c, minus_im_im.hi, minus_im_im.lo, drift));
+  Vec im = StoredSum(SplitSum(im_c, re_im.hi, re_im.lo, drift));
+  const auto outside = static_cast<Mask>(~KeptBinades(inside, drift));
+  if (outside != 0) StepOnX87(z_re, z_im, c_re, c_im, outside, re, im);
+  next_re = re;
+  next_im = im;
 }
 
-// One squaring step for every lane of every vector, a group at a time.
-[[gnu::always_inline]] inline void Step(Vec (&z_re)[kVectors], Vec (&z_im)[kVectors],
-                                        const Vec (&c_re)[kVectors], const Vec (&c_im)[kVectors],
-                                        const Span (&c_span)[kVectors], Mask (&forced)[kVectors]) {
-  [&]<size_t... g>(std::index_sequence<g...>) __attribute__((always_inline)) {
-    (StepGroup<static_cast<int>(g) * kGroup, kGroup>(z_re, z_im, c_re, c_im, c_span, forced), ...);
-  }
-  (std::make_index_sequence<kVectors / kGroup>{});
+// The fast path of one step for every lane of one vector, by the bound of
+// guard_bounds.h: sets next to the step's result in the lanes it returns,
+// those in which z and c lie within the bounds and both ends of each part's
+// bound round to the same double. The exact value of each part is t + lo:
+//   re: RN(re^2) + c.re by TwoSum into s, then s - RN(im^2) into t;
+//   im: 2 RN(im * re) + c.im into t;
+// lo the sum of their error terms and the products' (doubled for im * re,
+// which enters twice). The bound's sum S adds up the magnitudes it names,
+// for im with |RN(im * re)| + |c.im| in place of |p + c.im|.
+// All of it rounds to nearest; zero results carry t's sign (guard_bounds.h):
+// for a zero S and lo, W = K S - lo is +0 and t - W is t.
+[[gnu::always_inline]] inline Mask FastStep(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask c_inside,
+                                            Vec& next_re, Vec& next_im) {
+  const Vec factor = Splat(kFastBoundFactor);
+  const Vec two = Splat(2.0);
+  const Mask inside = ZInRange(c_inside, z_re, z_im);
+  // The real part, the subtraction of im^2 as the addition of its negation,
+  // -(im * im) - 0: -0 for a zero square, as the x87 unit's subtraction of +0.
+  const Pair re_re = TwoProduct(z_re, z_re);
+  const Vec minus_im_im = _mm512_fnmsub_pd(z_im, z_im, _mm512_setzero_pd());
+  const Vec minus_im_im_lo = _mm512_fnmsub_pd(z_im, z_im, minus_im_im);
+  const TwoSumResult re_s = TwoSum(re_re.hi, c_re);
+  const TwoSumResult re_t = TwoSum(re_s.s, minus_im_im);
+  const Vec re_lo =
+      _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(re_t.e, re_s.e), re_re.lo), minus_im_im_lo);
+  const Vec re_sum = _mm512_add_pd(_mm512_sub_pd(re_re.hi, minus_im_im),
+                                   _mm512_add_pd(_mm512_abs_pd(re_s.s), _mm512_abs_pd(re_t.s)));
+  const Vec re_below = _mm512_sub_pd(re_t.s, _mm512_fmsub_pd(factor, re_sum, re_lo));
+  const Vec re_above = _mm512_add_pd(re_t.s, _mm512_fmadd_pd(factor, re_sum, re_lo));
+  // The imaginary part: 2 RN(im * re) is exact, and its sum with c.im has
+  // the sign of the x87 unit's where all terms are zero.
+  const Pair im_re = TwoProduct(z_im, z_re);
+  const TwoSumResult im_t = TwoSum(_mm512_add_pd(im_re.hi, im_re.hi), c_im);
+  const Vec im_lo = _mm512_fmadd_pd(im_re.lo, two, im_t.e);
+  // |p + c.im| <= |RN(im * re)| + |c.im|, within 2^-53 of |p|.
+  const Vec im_sum = _mm512_fmadd_pd(_mm512_abs_pd(im_re.hi), Splat(3.0),
+                                     _mm512_add_pd(_mm512_abs_pd(c_im), _mm512_abs_pd(im_t.s)));
+  const Vec im_below = _mm512_sub_pd(im_t.s, _mm512_fmsub_pd(factor, im_sum, im_lo));
+  const Vec im_above = _mm512_add_pd(im_t.s, _mm512_fmadd_pd(factor, im_sum, im_lo));
+  next_re = re_below;
+  next_im = im_below;
+  const Mask re_settled = _mm512_mask_cmp_pd_mask(inside, re_below, re_above, _CMP_EQ_OQ);
+  return _mm512_mask_cmp_pd_mask(re_settled, im_below, im_above, _CMP_EQ_OQ);
+}
+
+// One squaring step for every lane of every vector: the fast path for each,
+// then the exact step for each vector with a lane the fast path left. (That
+// branch, mispredicted, costs more than the exact step itself: it waits for
+// the end of the fast path's chain and throws away the work behind it. One
+// branch for all vectors, and lanes that stall and take their exact steps
+// every few steps, measured slower; the x87 unit for the lanes left, no
+// faster.)
+// `fast`, where given, receives each vector's settled lanes (for tests, as
+// does kExactOnly, which takes the exact step for every vector).
+[[gnu::always_inline]] inline void Step(Lanes& lanes, StepPath path = StepPath::kFastWithFallback,
+                                        Mask* fast = nullptr) {
+  Vec next_re[kVectors], next_im[kVectors];
+  Mask settled[kVectors];
+  ForEachVector([&](int v) __attribute__((always_inline)) {
+    settled[v] = FastStep(lanes.z_re[v], lanes.z_im[v], lanes.c_re[v], lanes.c_im[v],
+                          lanes.c_inside[v], next_re[v], next_im[v]);
+    if (path == StepPath::kExactOnly) settled[v] = 0;
+    if (fast != nullptr) fast[v] = settled[v];
+  });
+  ForEachVector([&](int v) __attribute__((always_inline)) {
+    if (settled[v] != 0xff) {
+      ExactStep(lanes.z_re[v], lanes.z_im[v], lanes.c_re[v], lanes.c_im[v], lanes.c_span[v],
+                next_re[v], next_im[v]);
+    }
+    lanes.z_re[v] = next_re[v];
+    lanes.z_im[v] = next_im[v];
+  });
 }
 
 // Of the lanes in `close`, those whose |z|^2 rounded as EscapeCount rounds it
@@ -416,16 +472,15 @@ struct Queue {
   }
   const auto idle = static_cast<Mask>(which & ~take);
   const Vec zero = _mm512_setzero_pd();
-  lanes.c_re[v] = _mm512_mask_expandloadu_pd(_mm512_mask_mov_pd(lanes.c_re[v], idle, zero), take,
-                                             queue.re + queue.next);
-  lanes.c_im[v] = _mm512_mask_expandloadu_pd(_mm512_mask_mov_pd(lanes.c_im[v], idle, zero), take,
-                                             queue.im + queue.next);
+  SetC(lanes, v,
+       _mm512_mask_expandloadu_pd(_mm512_mask_mov_pd(lanes.c_re[v], idle, zero), take,
+                                  queue.re + queue.next),
+       _mm512_mask_expandloadu_pd(_mm512_mask_mov_pd(lanes.c_im[v], idle, zero), take,
+                                  queue.im + queue.next));
   lanes.index[v] = _mm512_mask_expandloadu_epi64(lanes.index[v], take, queue.index + queue.next);
   queue.next += taken;
   lanes.pass[v] = _mm512_mask_mov_epi64(lanes.pass[v], take, Splat64(1));
   lanes.pass[v] = _mm512_mask_mov_epi64(lanes.pass[v], idle, Splat64(kIdlePass));
-  lanes.c_span[v] = SpanOf(lanes.c_re[v], lanes.c_im[v]);
-  lanes.forced[v] = static_cast<Mask>(lanes.forced[v] & ~which);
   lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], which, zero);
   lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], which, zero);
   lanes.left[v] = _mm512_mask_mov_epi64(lanes.left[v], which, lanes.pass[v]);
@@ -497,11 +552,10 @@ void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> coun
   for (int v = 0; v < kVectors; ++v) {
     lanes.z_re[v] = lanes.z_im[v] = lanes.c_re[v] = lanes.c_im[v] = _mm512_setzero_pd();
     lanes.left[v] = lanes.pass[v] = lanes.index[v] = _mm512_setzero_si512();
-    lanes.forced[v] = 0;
     busy += TakePoints(lanes, v, 0xff, queue);
   }
   while (busy > 0) {
-    Step(lanes.z_re, lanes.z_im, lanes.c_re, lanes.c_im, lanes.c_span, lanes.forced);
+    Step(lanes);
     Mask done[kVectors];
     Mask any = 0;
     ForEachVector([&](int v) __attribute__((always_inline)) {
@@ -536,22 +590,59 @@ void IterateOrbitsAvx512(std::span<const Complex> points, int16_t n, std::span<C
       re[i] = points[first + i].re;
       im[i] = points[first + i].im;
     }
-    Vec z_re[kVectors], z_im[kVectors], c_re[kVectors], c_im[kVectors];
-    Mask forced[kVectors] = {};
-    Span c_span[kVectors];
+    Lanes lanes;
     for (int v = 0; v < kVectors; ++v) {
-      z_re[v] = z_im[v] = _mm512_setzero_pd();
-      c_re[v] = _mm512_load_pd(re + kWidth * v);
-      c_im[v] = _mm512_load_pd(im + kWidth * v);
-      c_span[v] = SpanOf(c_re[v], c_im[v]);
+      lanes.z_re[v] = lanes.z_im[v] = _mm512_setzero_pd();
+      SetC(lanes, v, _mm512_load_pd(re + kWidth * v), _mm512_load_pd(im + kWidth * v));
     }
-    for (int k = 1; k <= n; ++k) Step(z_re, z_im, c_re, c_im, c_span, forced);
+    for (int k = 1; k <= n; ++k) Step(lanes);
     for (int v = 0; v < kVectors; ++v) {
-      _mm512_store_pd(re + kWidth * v, z_re[v]);
-      _mm512_store_pd(im + kWidth * v, z_im[v]);
+      _mm512_store_pd(re + kWidth * v, lanes.z_re[v]);
+      _mm512_store_pd(im + kWidth * v, lanes.z_im[v]);
     }
     for (size_t i = 0; i < group; ++i) orbits[first + i] = {re[i], im[i]};
   }
+}
+
+void OrbitStepsAvx512(std::span<const Complex> z, std::span<const Complex> c,
+                      std::span<Complex> next, StepPath path, std::span<bool> fast) {
+  assert(c.size() >= z.size() && next.size() >= z.size() && fast.size() >= z.size() &&
+         "OrbitStepsAvx512 needs a c, a place and a flag for every z.");
+  for (size_t first = 0; first < z.size(); first += kLanes) {
+    alignas(64) double zr[kLanes] = {}, zi[kLanes] = {}, cr[kLanes] = {}, ci[kLanes] = {};
+    const size_t group = std::min<size_t>(kLanes, z.size() - first);
+    for (size_t i = 0; i < group; ++i) {
+      zr[i] = z[first + i].re;
+      zi[i] = z[first + i].im;
+      cr[i] = c[first + i].re;
+      ci[i] = c[first + i].im;
+    }
+    Lanes lanes;
+    for (int v = 0; v < kVectors; ++v) {
+      lanes.z_re[v] = _mm512_load_pd(zr + kWidth * v);
+      lanes.z_im[v] = _mm512_load_pd(zi + kWidth * v);
+      SetC(lanes, v, _mm512_load_pd(cr + kWidth * v), _mm512_load_pd(ci + kWidth * v));
+    }
+    Mask settled[kVectors];
+    Step(lanes, path, settled);
+    for (int v = 0; v < kVectors; ++v) {
+      _mm512_store_pd(zr + kWidth * v, lanes.z_re[v]);
+      _mm512_store_pd(zi + kWidth * v, lanes.z_im[v]);
+    }
+    for (size_t i = 0; i < group; ++i) {
+      next[first + i] = {zr[i], zi[i]};
+      fast[first + i] = (settled[i / kWidth] >> (i % kWidth) & 1) != 0;
+    }
+  }
+}
+
+void FastStepKernelAvx512(const double* in, double* out) {
+  Vec next_re, next_im;
+  const Mask settled =
+      FastStep(_mm512_loadu_pd(in), _mm512_loadu_pd(in + kWidth), _mm512_loadu_pd(in + 2 * kWidth),
+               _mm512_loadu_pd(in + 3 * kWidth), 0xff, next_re, next_im);
+  _mm512_mask_storeu_pd(out, settled, next_re);
+  _mm512_mask_storeu_pd(out + kWidth, settled, next_im);
 }
 
 void RoundedProductsAvx512(std::span<const double> a, std::span<const double> b,
@@ -561,7 +652,8 @@ void RoundedProductsAvx512(std::span<const double> a, std::span<const double> b,
     const Vec x = _mm512_maskz_loadu_pd(lanes, a.data() + first);
     const Vec y = _mm512_maskz_loadu_pd(lanes, b.data() + first);
     const Pair p = RoundedProduct(x, y);
-    const Mask inside = InRange(InRange(0xff, x), y);
+    const Mask inside = InRange(InRange(0xff, x, kLowestTermBits, kBeyondTermBits), y,
+                                kLowestTermBits, kBeyondTermBits);
     alignas(64) double hi[kWidth], lo[kWidth];
     _mm512_store_pd(hi, p.hi);
     _mm512_store_pd(lo, p.lo);

@@ -1,11 +1,13 @@
-// The escape-time evaluator on AVX-512: the x87 rounding rule emulated
-// exactly, eight points to a vector.
+// The escape-time evaluator on AVX-512: the x87 unit's results exactly,
+// eight points to a vector, by a fast path with the x87 rounding rule
+// emulated as its fallback.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "fractal/escape_time.h"
+#include "fractal/evaluators/step_path.h"
 
 // Whether this CPU (and its operating system) runs it.
 bool Avx512Available();
@@ -13,6 +15,16 @@ bool Avx512Available();
 // Call only where Avx512Available() is true.
 void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> counts);
 void IterateOrbitsAvx512(std::span<const Complex> points, int16_t n, std::span<Complex> orbits);
+
+// One squaring step from each z, with c[i] for z[i], as the evaluator takes
+// it on `path`; fast[i] tells whether the fast path settled lane i: for tests.
+void OrbitStepsAvx512(std::span<const Complex> z, std::span<const Complex> c,
+                      std::span<Complex> next, StepPath path, std::span<bool> fast);
+
+// The fast path of one step of one vector, alone, for scripts/estimate-steps.sh
+// to measure in LLVM's model of a processor: from z.re, z.im, c.re and c.im,
+// eight lanes each, in `in`, to the settled lanes of z.re and z.im in `out`.
+void FastStepKernelAvx512(const double* in, double* out);
 
 // A value with a 64-bit significand as hi + lo, exactly.
 struct ExtendedPair {

@@ -1,7 +1,13 @@
 // The escape-time evaluator in plain C++ for any CPU with a fused
-// multiply-add: the rounding rule emulated exactly, several points side by
-// side in arrays that the compiler turns into vector code (NEON on 64-bit
-// ARM, AVX2 on x86).
+// multiply-add: the x87 unit's results exactly, several points side by side
+// in arrays that the compiler turns into vector code (NEON on 64-bit ARM,
+// AVX2 on x86).
+//
+// Each step is first taken on the fast path (FastLane): the exact value of
+// z^2 + c and a bound on how far the x87 unit's roundings can move it, which
+// settles the stored result wherever both ends of the bound round to the same
+// double (guard_bounds.h). A lane the fast path cannot settle takes that step
+// again with the rounding rule emulated (StepLane):
 //
 // A value with a 64-bit significand is held as a pair of doubles hi + lo.
 // Products come exact out of std::fma, sums out of TwoSum; each result is then
@@ -26,6 +32,7 @@
 #include <cstdint>
 
 #include "fractal/evaluators/guard_bounds.h"
+#include "fractal/evaluators/step_path.h"
 #include "fractal/rule/soft_step.h"
 
 #if TESMIROV_X86_EVALUATORS
@@ -142,11 +149,10 @@ struct SumParts {
   return sum.s - (sum.m - sum.on_grid);
 }
 
-// The guard's bounds on z, as the bits of positive doubles: a z within
-// [2^-200, 2^250) or zero keeps its products exact and nonzero. Those on the
-// terms are guard_bounds.h's.
-constexpr uint64_t kLowestZ = Bits(0x1p-200);
-constexpr uint64_t kBeyondZ = Bits(0x1p250);
+// The guard's bounds, guard_bounds.h's, as the bits of positive doubles.
+constexpr uint64_t kLowestZ = kLowestZBits;
+constexpr uint64_t kBeyondZ = kBeyondZBits;
+static_assert(kLowestZ == Bits(0x1p-200) && kBeyondZ == Bits(0x1p250));
 static_assert(kLowestTermBits == Bits(0x1p-400) && kBeyondTermBits == Bits(0x1p500));
 
 // Zero, or a magnitude within [lowest, beyond). Zero wraps round to the
@@ -194,6 +200,61 @@ static_assert(kLowestTermBits == Bits(0x1p-400) && kBeyondTermBits == Bits(0x1p5
   return exact & ((drift & ~kFraction) == 0);
 }
 
+// |value|, by its bits, as vector code does it.
+[[gnu::always_inline]] inline double Abs(double value) {
+  return std::bit_cast<double>(MagnitudeBits(value));
+}
+
+// The fast path of one step of one lane, by the bound of guard_bounds.h.
+// Returns whether it settles the step, z and c (c_inside) lying within the
+// bounds and both ends of each part's bound rounding to the same double;
+// next is then the step's result. The exact value of each part is t + lo:
+//   re: RN(re^2) + c.re by TwoSum into s, then s - RN(im^2) into t;
+//   im: 2 RN(im * re) + c.im into t;
+// lo the sum of their error terms and the products' (doubled for im * re,
+// which enters twice). The bound's sum adds up the magnitudes it names, for
+// im with |RN(im * re)| + |c.im| in place of |p + c.im|. All of it rounds to
+// nearest; zero results carry t's sign (guard_bounds.h): for a zero sum and
+// lo, W = K sum - lo is +0 and t - W is t. Branch-free, so that a loop over
+// the lanes becomes vector code.
+[[gnu::always_inline]] inline bool FastLane(double z_re, double z_im, double c_re, double c_im,
+                                            uint64_t c_inside, double& next_re, double& next_im) {
+  const bool inside = (c_inside != 0) & Within(MagnitudeBits(z_re), kLowestZ, kBeyondZ) &
+                      Within(MagnitudeBits(z_im), kLowestZ, kBeyondZ);
+  // The real part, the subtraction of im^2 as the addition of its negation:
+  // (-im) * im is -0 for a zero square, as the x87 unit's subtraction of +0.
+  const Pair re_re = TwoProduct(z_re, z_re);
+  const Pair minus_im_im = TwoProduct(-z_im, z_im);
+  const Pair re_s = TwoSum(re_re.hi, c_re);
+  const Pair re_t = TwoSum(re_s.hi, minus_im_im.hi);
+  const double re_lo = ((re_t.lo + re_s.lo) + re_re.lo) + minus_im_im.lo;
+  const double re_sum = (re_re.hi - minus_im_im.hi) + (Abs(re_s.hi) + Abs(re_t.hi));
+  next_re = re_t.hi - std::fma(kFastBoundFactor, re_sum, -re_lo);
+  const double re_above = re_t.hi + std::fma(kFastBoundFactor, re_sum, re_lo);
+  // The imaginary part: 2 RN(im * re) is exact, and its sum with c.im has
+  // the sign of the x87 unit's where all terms are zero.
+  const Pair im_re = TwoProduct(z_im, z_re);
+  const Pair im_t = TwoSum(2.0 * im_re.hi, c_im);
+  const double im_lo = std::fma(im_re.lo, 2.0, im_t.lo);
+  // |p + c.im| <= |RN(im * re)| + |c.im|, within 2^-53 of |p|.
+  const double im_sum = std::fma(Abs(im_re.hi), 3.0, Abs(c_im) + Abs(im_t.hi));
+  next_im = im_t.hi - std::fma(kFastBoundFactor, im_sum, -im_lo);
+  const double im_above = im_t.hi + std::fma(kFastBoundFactor, im_sum, im_lo);
+  // Non-short-circuit &: no branches in the lanes' loop. The ends compared
+  // as integers (GCC leaves a loop unvectorised that mixes the masks of
+  // floating-point and integer comparisons): two finite doubles are equal,
+  // -0 and +0 included, where their difference is a zero of either sign.
+  return inside & (MagnitudeBits(next_re - re_above) == 0) &
+         (MagnitudeBits(next_im - im_above) == 0);
+}
+
+// Whether c is zero or within the terms' bounds in both parts, as the fast
+// path needs it.
+uint64_t CInside(double c_re, double c_im) {
+  return Within(MagnitudeBits(c_re), kLowestTermBits, kBeyondTermBits) &
+         Within(MagnitudeBits(c_im), kLowestTermBits, kBeyondTermBits);
+}
+
 // The points of several lanes, each with its point c, its orbit z, the pass
 // it runs and the steps left in it.
 struct Lanes {
@@ -201,6 +262,7 @@ struct Lanes {
   double z_im[kLanes] = {};
   double c_re[kLanes] = {};
   double c_im[kLanes] = {};
+  uint64_t c_inside[kLanes] = {};  // 1 or 0: as wide as the doubles, which vectorises best
   int32_t pass[kLanes] = {};
   int32_t left[kLanes] = {};
   int64_t index[kLanes] = {};  // where the lane's result goes; -1 for an idle lane
@@ -209,30 +271,45 @@ struct Lanes {
 // A lane with no point: its pass never ends, and with c = 0, z stays 0.
 constexpr int32_t kIdleSteps = INT32_MAX;
 
-// `steps` squaring steps for every lane at once.
-void Step(Lanes& lanes, int32_t steps) {
+// One squaring step of the lanes in `redo` (1 each where the fast path
+// left the step, or for every lane), with the rule emulated, and in the
+// integer rule where the emulation's guard refuses.
+[[gnu::noinline]] void StepExactly(const Lanes& lanes, const uint64_t (&redo)[kLanes],
+                                   double (&next_re)[kLanes], double (&next_im)[kLanes]) {
+  for (int i = 0; i < kLanes; ++i) {
+    if (redo[i] == 0) continue;
+    if (StepLane(lanes.z_re[i], lanes.z_im[i], lanes.c_re[i], lanes.c_im[i], next_re[i],
+                 next_im[i])) {
+      continue;
+    }
+    const Complex z = SoftOrbitStep({lanes.z_re[i], lanes.z_im[i]}, {lanes.c_re[i], lanes.c_im[i]});
+    next_re[i] = z.re;
+    next_im[i] = z.im;
+  }
+}
+
+// `steps` squaring steps for every lane at once, on `path`. Returns, when
+// `fast` is given, whether the fast path settled each lane's last step.
+void Step(Lanes& lanes, int32_t steps, StepPath path = StepPath::kFastWithFallback,
+          bool* fast = nullptr) {
   for (int32_t k = 0; k < steps; ++k) {
     double next_re[kLanes];
     double next_im[kLanes];
-    // 0 or all ones, as wide as the lanes' doubles, which vectorises best.
-    uint64_t inexact[kLanes];
+    // 0 or 1, as wide as the lanes' doubles, which vectorises best.
+    uint64_t unsettled[kLanes];
     for (int i = 0; i < kLanes; ++i) {
-      inexact[i] = StepLane(lanes.z_re[i], lanes.z_im[i], lanes.c_re[i], lanes.c_im[i], next_re[i],
-                            next_im[i])
-                       ? 0
-                       : ~uint64_t{0};
+      unsettled[i] = FastLane(lanes.z_re[i], lanes.z_im[i], lanes.c_re[i], lanes.c_im[i],
+                              lanes.c_inside[i], next_re[i], next_im[i])
+                         ? 0
+                         : 1;
     }
-    uint64_t any_inexact = 0;
-    for (int i = 0; i < kLanes; ++i) any_inexact |= inexact[i];
-    if (any_inexact != 0) {
-      for (int i = 0; i < kLanes; ++i) {
-        if (inexact[i] == 0) continue;
-        const Complex z =
-            SoftOrbitStep({lanes.z_re[i], lanes.z_im[i]}, {lanes.c_re[i], lanes.c_im[i]});
-        next_re[i] = z.re;
-        next_im[i] = z.im;
-      }
+    if (path == StepPath::kExactOnly) std::fill(unsettled, unsettled + kLanes, 1);
+    if (fast != nullptr) {
+      for (int i = 0; i < kLanes; ++i) fast[i] = unsettled[i] == 0;
     }
+    uint64_t any_unsettled = 0;
+    for (int i = 0; i < kLanes; ++i) any_unsettled |= unsettled[i];
+    if (any_unsettled != 0) StepExactly(lanes, unsettled, next_re, next_im);
     for (int i = 0; i < kLanes; ++i) {
       lanes.z_re[i] = next_re[i];
       lanes.z_im[i] = next_im[i];
@@ -259,6 +336,7 @@ void Start(Lanes& lanes, int i, std::span<const Complex> points, int64_t index) 
   const bool idle = index < 0;
   lanes.c_re[i] = idle ? 0.0 : points[static_cast<size_t>(index)].re;
   lanes.c_im[i] = idle ? 0.0 : points[static_cast<size_t>(index)].im;
+  lanes.c_inside[i] = CInside(lanes.c_re[i], lanes.c_im[i]);
   lanes.z_re[i] = lanes.z_im[i] = 0.0;
   lanes.pass[i] = 1;
   lanes.left[i] = idle ? kIdleSteps : 1;
@@ -306,10 +384,10 @@ void IterateOrbitsFma(std::span<const Complex> points, int16_t n, std::span<Comp
   }
 }
 
-void OrbitStepsFma(std::span<const Complex> z, std::span<const Complex> c,
-                   std::span<Complex> next) {
-  assert(c.size() >= z.size() && next.size() >= z.size() &&
-         "OrbitStepsFma needs a c and a place for every z.");
+void OrbitStepsFma(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next,
+                   StepPath path, std::span<bool> fast) {
+  assert(c.size() >= z.size() && next.size() >= z.size() && fast.size() >= z.size() &&
+         "OrbitStepsFma needs a c, a place and a flag for every z.");
   for (size_t first = 0; first < z.size(); first += kLanes) {
     Lanes lanes;
     for (int i = 0; i < kLanes; ++i) {
@@ -319,11 +397,24 @@ void OrbitStepsFma(std::span<const Complex> z, std::span<const Complex> c,
       lanes.z_im[i] = z[index].im;
       lanes.c_re[i] = c[index].re;
       lanes.c_im[i] = c[index].im;
+      lanes.c_inside[i] = CInside(c[index].re, c[index].im);
     }
-    Step(lanes, 1);
+    bool settled[kLanes];
+    Step(lanes, 1, path, settled);
     for (int i = 0; i < kLanes && first + static_cast<size_t>(i) < z.size(); ++i) {
       next[first + static_cast<size_t>(i)] = {lanes.z_re[i], lanes.z_im[i]};
+      fast[first + static_cast<size_t>(i)] = settled[i];
     }
+  }
+}
+
+void FastStepKernelFma(const double* __restrict in, double* __restrict out,
+                       uint64_t* __restrict unsettled) {
+  for (int i = 0; i < kVectorLanes; ++i) {
+    unsettled[i] = FastLane(in[i], in[kVectorLanes + i], in[2 * kVectorLanes + i],
+                            in[3 * kVectorLanes + i], 1, out[i], out[kVectorLanes + i])
+                       ? 0
+                       : 1;
   }
 }
 

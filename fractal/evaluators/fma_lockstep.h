@@ -6,6 +6,7 @@
 #include <span>
 
 #include "fractal/escape_time.h"
+#include "fractal/evaluators/step_path.h"
 
 // Whether this CPU runs it: every 64-bit ARM CPU; on x86, those with AVX2
 // and FMA.
@@ -15,5 +16,21 @@ void EscapeCountsFma(std::span<const Complex> points, std::span<int16_t> counts)
 void IterateOrbitsFma(std::span<const Complex> points, int16_t n, std::span<Complex> orbits);
 
 // One squaring step from each z, with c[i] for z[i], as the lockstep takes it
-// (the guard, and the integer rule where it refuses): for tests.
-void OrbitStepsFma(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next);
+// on `path` (the integer rule where the emulation's guard refuses); fast[i]
+// tells whether the fast path settled lane i: for tests.
+void OrbitStepsFma(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next,
+                   StepPath path, std::span<bool> fast);
+
+// The lanes of one vector register: two on NEON, four on AVX2.
+#if defined(__aarch64__)
+inline constexpr int kVectorLanes = 2;
+#else
+inline constexpr int kVectorLanes = 4;
+#endif
+
+// The fast path of one step of one vector of lanes, alone, for
+// scripts/estimate-steps.sh to measure in LLVM's model of a processor: from
+// z.re, z.im, c.re and c.im, kVectorLanes lanes each, in `in`, to z.re and
+// z.im in `out` and whether each lane is unsettled (1) in `unsettled`.
+void FastStepKernelFma(const double* __restrict in, double* __restrict out,
+                       uint64_t* __restrict unsettled);

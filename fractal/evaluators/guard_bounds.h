@@ -17,3 +17,44 @@ inline constexpr uint64_t kBeyondTermBits = 0x5f30000000000000;  // 2^500
 // exponent, and the low parts of each sum add up to less than 2^(e - 64 + 53):
 // exactly, in one double.
 inline constexpr int64_t kWidestSpanBits = int64_t{33} << 52;
+
+// The bounds on z itself: z's parts zero or of a magnitude within
+// [2^-200, 2^250) keep every product of a step exact (2^-400 and up) and
+// below 2^500, and none of them a zero that hides a nonzero z.
+inline constexpr uint64_t kLowestZBits = 0x3370000000000000;  // 2^-200
+inline constexpr uint64_t kBeyondZBits = 0x4f90000000000000;  // 2^250
+
+// The fast path's bound. A step whose z and c lie within the bounds above
+// is taken without emulating the x87 unit's roundings: the exact value E of
+// each part of z^2 + c, as though no intermediate result were rounded, is
+// formed as t + lo, and |V - E| is bounded by B, V being the x87 unit's
+// value of that part before the store rounds it to double. Rounding to
+// nearest is monotonic, so where t - W and t + U, with W >= B - lo and
+// U >= B + lo, round to the same double, RN(V), what the store makes of V,
+// is that double.
+//
+// Each of the x87 unit's roundings to 64 bits is within u = 2^-64 of its
+// result's magnitude (no result leaves its exponent range here). With
+// Q = re^2, R = im^2 and P = re * im exact and q, r, p their roundings:
+//   re: V = R64(R64(q + c.re) - r) = ((q + c.re)(1 + d2) - r)(1 + d4),
+//       q = Q(1 + d1), r = R(1 + d3), |di| <= u, so
+//       |V - E| <= u (Q + R + |q + c.re| + |V| / (1 + d4)).
+//   im: V = R64(R64(p + c.im) + p), p = P(1 + d1), so
+//       |V - E| <= u (2|P| + |p + c.im| + |V| / (1 + d3))
+//              <= u (3|P| + |c.im| + |V| / (1 + d3)) (1 + u).
+// The fast path knows these magnitudes only through doubles rounded to
+// nearest, each within a few times 2^-53 of the magnitude it stands for (Q
+// as RN(Q), |q + c.re| as |RN(RN(Q) + c.re)|, |V| as |t|, which is RN(E)),
+// so it adds them up in double into S and takes B = 2^-64 (1 + 2^-30) S.
+// The factor 1 + 2^-30 covers, each far below 2^-30 of B: the relative
+// differences of a few times 2^-52 between S and the true sum; the
+// rounding of lo (several times 2^-106 S: lo sums the error terms, each
+// within 2^-53 of a term); and the roundings of W and U, computed as
+// RN(K S -+ lo) (2^-53 of |lo| + B, with |lo| <= 2^-51 S). None of the
+// doubles underflows or overflows while the terms lie within [2^-400,
+// 2^500): then B >= 2^-464 for any nonzero term, and the two ends, 2B
+// apart, cannot both round to a zero, so every zero result is one where all
+// terms are zero and t, computed with the x87 unit's order of operations
+// (or one that gives the same signs of zero), has its sign; there S and lo
+// are zeros, W = RN(0 - lo) is +0 and t - W is t.
+inline constexpr double kFastBoundFactor = 0x1.00000004p-64;  // 2^-64 (1 + 2^-30)

@@ -1,7 +1,9 @@
 // The rounding rule's statements for CPUs without an x87 unit, the integer
-// one (soft_step.h) and the lockstep on fused multiply-adds, against the x87
-// unit bit for bit where this machine has one, and against digests recorded
-// from it everywhere else: generated hard single steps, and 30-step orbits of
+// one (soft_step.h) and the lockstep on fused multiply-adds, and the vector
+// evaluators' fast paths and their fallbacks, against the x87 unit bit for
+// bit where this machine has one, and against digests recorded from it
+// everywhere else: generated hard single steps, steps whose exact result
+// lies next to a rounding boundary of the double, and 30-step orbits of
 // every position of a few frames, infinities and NaNs included.
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <random>
@@ -21,6 +24,7 @@
 #include "fractal/escape_time.h"
 #include "fractal/evaluators/evaluators.h"
 #include "fractal/evaluators/fma_lockstep.h"
+#include "fractal/evaluators/step_path.h"
 #include "fractal/frame_raster.h"
 #include "fractal/map_position.h"
 #include "fractal/precision.h"
@@ -31,6 +35,9 @@
 
 #if TESMIROV_X87_RULE
 #include "fractal/rule/x87_step.h"
+#endif
+#if TESMIROV_X86_EVALUATORS
+#include "fractal/evaluators/avx512_evaluator.h"
 #endif
 
 namespace {
@@ -217,6 +224,103 @@ std::vector<Step> HardSteps() {
   return steps;
 }
 
+// Steps whose exact value, z^2 + c with no rounding on the way, lies next to
+// a midpoint between two doubles, or on one: there the x87 unit's roundings
+// decide which double the store gives, and a fast path must leave the step
+// to its fallback unless its bound settles it. z has 33-bit parts near 1, so
+// that every product is a multiple of 2^-64 (of z's magnitude), many of them
+// ties at 64 bits, and c, a multiple of 2^-64 too, puts each part of the
+// exact value where it is wanted; then the whole step is scaled by a power
+// of two. Of each pair of steps, the first has each part within 512 units
+// of 2^-64 of a midpoint, at random; the second has each part where the
+// x87 unit's roundings carry it farthest across a midpoint, as an exact
+// model of those roundings in integers finds it.
+std::vector<Step> BoundEdgeSteps() {
+  __extension__ using Wide = __int128;
+  std::vector<Step> steps;
+  Cases r;
+  // In units of 2^-64: the midpoint of doubles nearest to t, or 0 where t is
+  // too small for midpoints on the unit grid.
+  const auto nearest_midpoint = [](Wide t) -> Wide {
+    const Wide magnitude = t < 0 ? -t : t;
+    int e = 0;
+    while ((magnitude >> (e + 1)) != 0) ++e;
+    if (e < 54) return 0;
+    const Wide half_ulp = Wide{1} << (e - 53);
+    const Wide m = (magnitude / (2 * half_ulp)) * (2 * half_ulp) + half_ulp;
+    return t < 0 ? -m : m;
+  };
+  // v rounded to 64 significant bits, to nearest, ties to even.
+  const auto r64 = [](Wide v) -> Wide {
+    const Wide magnitude = v < 0 ? -v : v;
+    int e = 0;
+    while ((magnitude >> (e + 1)) != 0) ++e;
+    if (e <= 63) return v;
+    const int shift = e - 63;
+    Wide q = magnitude >> shift;
+    const Wide rest = magnitude - (q << shift), half = Wide{1} << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    return v < 0 ? -(q << shift) : q << shift;
+  };
+  // How far the x87 unit's roundings carry a part across the midpoint m: the
+  // distance from its exact value to its 64-bit value, where m lies between
+  // them or the 64-bit value on it; -1 elsewhere.
+  const auto across = [](Wide exact, Wide x87, Wide m) -> Wide {
+    const Wide low = exact < x87 ? exact : x87, high = exact < x87 ? x87 : exact;
+    if (x87 != m && !(low < m && m < high)) return -1;
+    return high - low;
+  };
+  const auto value = [](Wide units, int scale) {
+    return std::ldexp(static_cast<double>(static_cast<int64_t>(units)), -64 - scale);
+  };
+  const auto exact_in_double = [](Wide units) {
+    return units < (Wide{1} << 53) && -units < (Wide{1} << 53);
+  };
+  while (steps.size() < 20000) {
+    const auto part = [&] {
+      const auto m = static_cast<int64_t>((uint64_t{1} << 32) + (r.Between(0, 1 << 30) << 1 | 1));
+      return r.Between(0, 1) == 0 ? m : -m;
+    };
+    const int64_t x = part(), y = part();  // z = (x, y) 2^-32
+    const Wide re_re = Wide{x} * x, im_im = Wide{y} * y, im_re = Wide{x} * y;
+    const Wide re = re_re - im_im, im = 2 * im_re;
+    // Each part's midpoint: near its terms' value moved by up to 2^50 units.
+    const Wide re_mid = nearest_midpoint(re + r.Between(-(1 << 25), 1 << 25) * (Wide{1} << 25));
+    const Wide im_mid = nearest_midpoint(im + r.Between(-(1 << 25), 1 << 25) * (Wide{1} << 25));
+    if (re_mid == 0 || im_mid == 0) continue;
+    // Up to 512 units off, most of them few: the fast paths' bounds span
+    // several units here.
+    const auto off = [&] {
+      return Wide{r.Between(0, 1) == 0 ? -1 : 1} * r.Between(0, 1 << r.Between(0, 9));
+    };
+    Wide c_re[2] = {re_mid + off() - re, 0}, c_im[2] = {im_mid + off() - im, 0};
+    // The offsets from the midpoint that the roundings carry farthest across it.
+    Wide widest_re = -1, widest_im = -1;
+    for (int offset = -40; offset <= 40; ++offset) {
+      const Wide cr = re_mid + offset - re, ci = im_mid + offset - im;
+      const Wide x87_re = r64(r64(r64(re_re) + cr) - r64(im_im));
+      const Wide x87_im = r64(r64(r64(im_re) + ci) + r64(im_re));
+      if (const Wide w = across(re_mid + offset, x87_re, re_mid); w > widest_re) {
+        widest_re = w;
+        c_re[1] = cr;
+      }
+      if (const Wide w = across(im_mid + offset, x87_im, im_mid); w > widest_im) {
+        widest_im = w;
+        c_im[1] = ci;
+      }
+    }
+    if (widest_re < 0 || widest_im < 0) continue;
+    const int scale = r.Between(-2, 3);
+    for (int k = 0; k < 2; ++k) {
+      if (!exact_in_double(c_re[k]) || !exact_in_double(c_im[k])) continue;
+      steps.push_back({{std::ldexp(static_cast<double>(x), -32 - scale),
+                        std::ldexp(static_cast<double>(y), -32 - scale)},
+                       {value(c_re[k], 2 * scale), value(c_im[k], 2 * scale)}});
+    }
+  }
+  return steps;
+}
+
 // The positions of a few frames in sampling mode 2, where orbits reach
 // infinity and NaN (zoom 1 and 2) and where they stay near the set's boundary.
 constexpr int16_t kOrbitZooms[] = {1, 2, 7, 16};
@@ -263,6 +367,22 @@ void ExpectIterateOrbitAsRecorded(const std::vector<Complex>& points,
   }
 }
 
+// The lockstep's steps as it draws them.
+void FmaSteps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
+  std::vector<char> fast(z.size());
+  OrbitStepsFma(z, c, next, StepPath::kFastWithFallback,
+                std::span(reinterpret_cast<bool*>(fast.data()), fast.size()));
+}
+
+#if TESMIROV_X86_EVALUATORS
+// The AVX-512 evaluator's steps as it draws them.
+void Avx512Steps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
+  std::vector<char> fast(z.size());
+  OrbitStepsAvx512(z, c, next, StepPath::kFastWithFallback,
+                   std::span(reinterpret_cast<bool*>(fast.data()), fast.size()));
+}
+#endif
+
 void SoftSteps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
   for (size_t i = 0; i < z.size(); ++i) next[i] = SoftOrbitStep(z[i], c[i]);
 }
@@ -283,21 +403,39 @@ std::vector<Result> SoftResults(const std::vector<Step>& steps) {
   return results;
 }
 
-// The lockstep's steps, with the integer rule's |z|^2 (the lockstep decides
-// the bail-out in double precision except near it).
-std::vector<Result> FmaResults(const std::vector<Step>& steps) {
+// A vector evaluator's single steps, on one of its paths.
+using OrbitSteps = void (*)(std::span<const Complex> z, std::span<const Complex> c,
+                            std::span<Complex> next, StepPath path, std::span<bool> fast);
+
+// What an evaluator's steps make of `steps` on `path`, with the integer
+// rule's |z|^2 (the evaluators decide the bail-out in double precision
+// except near it), and how many steps the fast path settled.
+struct PathResults {
+  std::vector<Result> results;
+  size_t settled = 0;
+};
+PathResults ResultsOf(OrbitSteps orbit_steps, StepPath path, const std::vector<Step>& steps) {
   std::vector<Complex> z, c, next(steps.size());
   for (const Step& s : steps) {
     z.push_back(s.z);
     c.push_back(s.c);
   }
-  OrbitStepsFma(z, c, next);
-  std::vector<Result> results;
+  std::vector<char> fast(steps.size());
+  orbit_steps(z, c, next, path, std::span(reinterpret_cast<bool*>(fast.data()), fast.size()));
+  PathResults out;
   for (size_t i = 0; i < steps.size(); ++i) {
-    results.push_back({next[i], SoftSquaredModulus(steps[i].z)});
+    out.results.push_back({next[i], SoftSquaredModulus(steps[i].z)});
+    out.settled += fast[i] != 0 ? 1 : 0;
   }
-  return results;
+  return out;
 }
+
+#if !TESMIROV_X87_RULE
+// The lockstep's steps on `path`.
+std::vector<Result> FmaResults(const std::vector<Step>& steps, StepPath path) {
+  return ResultsOf(OrbitStepsFma, path, steps).results;
+}
+#endif
 
 class PortableRuleTest : public ::testing::Test {
  protected:
@@ -353,6 +491,34 @@ void ExpectSameResults(const std::vector<Step>& steps, const std::vector<Result>
   EXPECT_EQ(differences, 0) << form << ": steps that differ from the x87 unit's";
 }
 
+// The vector evaluators' steps on both their paths, each against the x87
+// unit. Returns how many steps each fast path settled, by name.
+std::map<std::string, size_t> ExpectEveryPathSame(const std::vector<Step>& steps) {
+  struct Unit {
+    const char* name;
+    bool available;
+    OrbitSteps orbit_steps;
+  };
+  std::vector<Unit> units = {{"FMA lockstep", FmaAvailable(), OrbitStepsFma}};
+#if TESMIROV_X86_EVALUATORS
+  units.push_back({"AVX-512 evaluator", Avx512Available(), OrbitStepsAvx512});
+#endif
+  std::map<std::string, size_t> settled;
+  for (const Unit& unit : units) {
+    if (!unit.available) {
+      std::cout << "[ SKIPPED  ] " << unit.name << ": this CPU lacks its instructions\n";
+      continue;
+    }
+    const PathResults fast = ResultsOf(unit.orbit_steps, StepPath::kFastWithFallback, steps);
+    ExpectSameResults(steps, fast.results, (std::string(unit.name) + ", fast path").c_str());
+    const PathResults exact = ResultsOf(unit.orbit_steps, StepPath::kExactOnly, steps);
+    ExpectSameResults(steps, exact.results, (std::string(unit.name) + ", exact step").c_str());
+    EXPECT_EQ(exact.settled, 0u) << unit.name << ": the exact step alone settles nothing fast";
+    settled[unit.name] = fast.settled;
+  }
+  return settled;
+}
+
 TEST_F(PortableRuleTest, HardStepsAsOnTheX87Unit) {
   const std::vector<Step> steps = HardSteps();
   std::vector<Result> x87;
@@ -360,8 +526,22 @@ TEST_F(PortableRuleTest, HardStepsAsOnTheX87Unit) {
   // The recorded digest stays the x87 unit's, for the machines without one.
   EXPECT_EQ(Sha256Hex(ResultBytes(x87)), Recorded("hard-steps"));
   ExpectSameResults(steps, SoftResults(steps), "integer rule");
-  if (!FmaAvailable()) GTEST_SKIP() << "this CPU has no AVX2 and FMA";
-  ExpectSameResults(steps, FmaResults(steps), "FMA lockstep");
+  ExpectEveryPathSame(steps);
+}
+
+// Next to the rounding boundaries the fast paths must both settle steps and
+// leave some to the exact step, and be right either way.
+TEST_F(PortableRuleTest, BoundEdgeStepsAsOnTheX87Unit) {
+  const std::vector<Step> steps = BoundEdgeSteps();
+  std::vector<Result> x87;
+  for (const Step& s : steps) x87.push_back(X87Result(s));
+  EXPECT_EQ(Sha256Hex(ResultBytes(x87)), Recorded("bound-edge-steps"));
+  ExpectSameResults(steps, SoftResults(steps), "integer rule");
+  for (const auto& [name, settled] : ExpectEveryPathSame(steps)) {
+    std::cout << name << ": fast path settled " << settled << " of " << steps.size() << "\n";
+    EXPECT_GT(settled, steps.size() / 10) << name;
+    EXPECT_LT(settled, steps.size() - steps.size() / 10) << name;
+  }
 }
 
 TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
@@ -385,9 +565,15 @@ TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
                               << offset / 24 / points.size() + 1 << " of point "
                               << offset / 24 % points.size();
     if (FmaAvailable()) {
-      EXPECT_TRUE(OrbitBytes(points, OrbitStepsFma, SoftSquaredModulus) == want)
+      EXPECT_TRUE(OrbitBytes(points, FmaSteps, SoftSquaredModulus) == want)
           << "zoom " << zoom << ": the FMA lockstep differs";
     }
+#if TESMIROV_X86_EVALUATORS
+    if (Avx512Available()) {
+      EXPECT_TRUE(OrbitBytes(points, Avx512Steps, SoftSquaredModulus) == want)
+          << "zoom " << zoom << ": the AVX-512 evaluator differs";
+    }
+#endif
   }
 }
 
@@ -422,7 +608,23 @@ TEST_F(PortableRuleTest, FramesAsOnTheX87Unit) {
 TEST_F(PortableRuleTest, HardStepsAsRecordedFromTheX87Unit) {
   const std::vector<Step> steps = HardSteps();
   EXPECT_EQ(Sha256Hex(ResultBytes(SoftResults(steps))), Recorded("hard-steps")) << "integer rule";
-  EXPECT_EQ(Sha256Hex(ResultBytes(FmaResults(steps))), Recorded("hard-steps")) << "FMA lockstep";
+  for (const StepPath path : {StepPath::kFastWithFallback, StepPath::kExactOnly}) {
+    EXPECT_EQ(Sha256Hex(ResultBytes(FmaResults(steps, path))), Recorded("hard-steps"))
+        << "FMA lockstep, path " << static_cast<int>(path);
+  }
+}
+
+TEST_F(PortableRuleTest, BoundEdgeStepsAsRecordedFromTheX87Unit) {
+  const std::vector<Step> steps = BoundEdgeSteps();
+  EXPECT_EQ(Sha256Hex(ResultBytes(SoftResults(steps))), Recorded("bound-edge-steps"))
+      << "integer rule";
+  for (const StepPath path : {StepPath::kFastWithFallback, StepPath::kExactOnly}) {
+    EXPECT_EQ(Sha256Hex(ResultBytes(FmaResults(steps, path))), Recorded("bound-edge-steps"))
+        << "FMA lockstep, path " << static_cast<int>(path);
+  }
+  const size_t settled = ResultsOf(OrbitStepsFma, StepPath::kFastWithFallback, steps).settled;
+  EXPECT_GT(settled, steps.size() / 10);
+  EXPECT_LT(settled, steps.size() - steps.size() / 10);
 }
 
 TEST_F(PortableRuleTest, FrameOrbitsAsRecordedFromTheX87Unit) {
@@ -432,7 +634,7 @@ TEST_F(PortableRuleTest, FrameOrbitsAsRecordedFromTheX87Unit) {
     const std::vector<uint8_t> soft = OrbitBytes(points, SoftSteps, SoftSquaredModulus);
     EXPECT_EQ(Sha256Hex(soft), Recorded(name)) << name << ", integer rule";
     ExpectIterateOrbitAsRecorded(points, soft, zoom);
-    EXPECT_EQ(Sha256Hex(OrbitBytes(points, OrbitStepsFma, SoftSquaredModulus)), Recorded(name))
+    EXPECT_EQ(Sha256Hex(OrbitBytes(points, FmaSteps, SoftSquaredModulus)), Recorded(name))
         << name << ", FMA lockstep";
   }
 }

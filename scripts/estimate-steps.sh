@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Estimates how many cycles one step of one point takes on the vector
+# evaluators' fast paths on processors this machine is not, with LLVM's
+# machine-code analyzer (llvm-mca from Debian's llvm-19), from the project's
+# own objects: the fast path of one vector, alone (FastStepKernelAvx512,
+# FastStepKernelFma), as the x86 build compiles it for AVX-512 and for AVX2,
+# and as the 64-bit ARM cross build compiles it for NEON. Installs what is
+# missing and unpacks the arm64 sysroot (scripts/aarch64-sysroot.sh).
+#
+# The figures are the model's steady state for independent steps, as when
+# several vectors are in flight; they leave out the fallback and the passes'
+# bookkeeping. Where the model is known to be wrong: it charges each zmm
+# operation on AMD's Zen 4 (znver4) twice, as two 256-bit halves, which
+# Zen 5 does not; and it models the x87 unit poorly, so it is no judge of the
+# x87 lockstep, which this script leaves out.
+# Usage: scripts/estimate-steps.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh estimate
+scripts/aarch64-sysroot.sh >/dev/null
+jobs=$(nproc)
+cmake -S . -B build/estimate -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
+  -DTESMIROV_BENCHMARKS=OFF >/dev/null
+cmake --build build/estimate --target fractal_arithmetic -j"$jobs" >/dev/null
+cmake -S . -B build/aarch64-estimate -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF -DTESMIROV_BENCHMARKS=OFF >/dev/null
+cmake --build build/aarch64-estimate --target fractal_arithmetic -j"$jobs" >/dev/null
+
+objects() {  # BUILD: the fractal arithmetic's objects of that build
+  find "$1/fractal/CMakeFiles/fractal_arithmetic.dir" -name '*.o'
+}
+
+# The instructions of the function named NAME (unmangled, without its
+# parameters) in the objects of BUILD, without its return, into FILE.
+kernel() {  # BUILD NAME FILE
+  local object symbol
+  for object in $(objects "$1"); do
+    symbol=$(llvm-nm-19 "$object" | awk -v name="$2" '$2 == "T" && $3 ~ name { print $3 }')
+    [[ -n $symbol ]] && break
+  done
+  if [[ -z $symbol ]]; then
+    echo "no $2 in the objects of $1" >&2
+    exit 1
+  fi
+  llvm-objdump-19 -d --no-show-raw-insn --no-leading-addr --disassemble-symbols="$symbol" \
+    "$object" | sed -e '1,/^<.*>:$/d' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*<[^>]*>//g' -e '/^$/d' \
+    -e '/^ret/d' -e '/^\(endbr64\|vzeroupper\|nop\)/d' >"$3"
+}
+
+# Cycles per step of one point: the model's cycles for 1000 runs of the
+# kernel in FILE, over 1000 runs of LANES points each.
+estimate() {  # TRIPLE CPU FILE LANES
+  llvm-mca-19 -mtriple="$1" -mcpu="$2" -iterations=1000 "$3" 2>/dev/null |
+    awk -v lanes="$4" '/^Total Cycles:/ { printf "%.2f", $3 / 1000 / lanes }'
+}
+
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+kernel build/estimate FastStepKernelAvx512 "$dir/avx512.s"
+kernel build/estimate FastStepKernelFma "$dir/avx2.s"
+kernel build/aarch64-estimate FastStepKernelFma "$dir/neon.s"
+
+echo "cycles per step of one point, fast path (llvm-mca $(llvm-mca-19 --version |
+  sed -n 's/.*LLVM version \([0-9.]*\).*/\1/p'), commit $(git rev-parse --short HEAD))"
+printf '%-16s %-20s %s\n' "processor" "fast path" "cycles"
+for cpu in skylake-avx512 icelake-server sapphirerapids znver4; do
+  printf '%-16s %-20s %s\n' "$cpu" "AVX-512, 8 lanes" "$(estimate x86_64 "$cpu" "$dir/avx512.s" 8)"
+  printf '%-16s %-20s %s\n' "$cpu" "FMA on AVX2, 4 lanes" "$(estimate x86_64 "$cpu" "$dir/avx2.s" 4)"
+done
+for cpu in neoverse-n1 neoverse-v1 neoverse-v2; do
+  printf '%-16s %-20s %s\n' "$cpu" "FMA on NEON, 2 lanes" "$(estimate aarch64 "$cpu" "$dir/neon.s" 2)"
+done
+echo "(goals for the FMA fast path: 20 cycles at most on neoverse-n1, 10 on neoverse-v2)"
