@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -164,6 +165,61 @@ TEST_F(GraphWaylandTest, CloseGraphTakesTheWindowAway) {
     return yellow == 0;
   })) << yellow
       << " pixels of the row still on the screen";
+}
+
+// What reaches standard error while `call` runs.
+template <class Call>
+std::string StandardErrorOf(Call call) {
+  char path[] = "/tmp/tesmirov-stderr-XXXXXX";
+  const int file = mkstemp(path);
+  if (file < 0) return "(no temporary file)";
+  unlink(path);
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(file, STDERR_FILENO);
+  call();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text;
+  char chunk[512];
+  lseek(file, 0, SEEK_SET);
+  for (ssize_t n; (n = read(file, chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  close(file);
+  return text;
+}
+
+// Without libdecor's plugins the window opens undecorated, and libdecor's
+// word on it stays off standard error unless TESMIROV_WAYLAND_DEBUG asks.
+TEST_F(GraphWaylandTest, LibdecorWithoutPluginsKeepsStandardErrorClean) {
+  CloseGraph();
+  char empty[] = "/tmp/tesmirov-no-plugins-XXXXXX";
+  ASSERT_NE(mkdtemp(empty), nullptr);
+  setenv("LIBDECOR_PLUGIN_DIR", empty, 1);
+  const struct {
+    bool debug;
+    const char* want;
+  } kCases[] = {{false, ""},
+                {true, "libdecor: No plugins found, falling back on no decorations\n"}};
+  for (const auto& c : kCases) {
+    if (c.debug) setenv("TESMIROV_WAYLAND_DEBUG", "1", 1);
+    const std::string text = StandardErrorOf([&] { OpenWindowUnder(*weston_); });
+    unsetenv("TESMIROV_WAYLAND_DEBUG");
+    EXPECT_EQ(GraphResult(), kGrOk);
+    EXPECT_EQ(text, c.want) << "debug " << c.debug;
+    // The window works, undecorated: its far corner reaches the screen's.
+    PutPixel(static_cast<int16_t>(GetMaxX()), static_cast<int16_t>(GetMaxY()), 14);
+    EXPECT_TRUE(WaitUntil([&] {
+      return screen_->ReadScreen(root_, kScreenWidth - 1, kScreenHeight - 1, 1, 1).at(0) ==
+             Rgb{252, 252, 84};
+    })) << "debug "
+        << c.debug;
+    CloseGraph();
+  }
+  unsetenv("LIBDECOR_PLUGIN_DIR");
+  rmdir(empty);
 }
 
 // On an output of scale 2 (1920x1080 logical pixels, 3840x2160 device pixels)

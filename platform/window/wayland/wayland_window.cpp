@@ -4,6 +4,7 @@
 // client to (as wlroots compositors such as cage answer); no OpenGL is
 // involved anywhere. The surface is drawn at device pixels, its buffer scale
 // following the outputs it is shown on.
+#include <fcntl.h>
 #include <libdecor.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/graph/palette.h"
@@ -49,6 +52,44 @@ void LogWayland(const char* format, va_list args) {
   std::vsnprintf(line, sizeof line, format, args);
   line[std::strcspn(line, "\n")] = '\0';
   std::fprintf(stderr, "wayland: %s\n", line);
+}
+
+// libdecor 0.1 writes to standard error what it misses among its plugins while
+// it starts ("No plugins found, falling back on no decorations" where there is
+// none), with no way to hand its messages elsewhere. They are caught here and
+// shown only where the Wayland client library's are. The program's own thread
+// waits for the window meanwhile, so nothing else of ours is caught with them.
+libdecor* NewDecor(wl_display* display, libdecor_interface* interface) {
+  std::fflush(stderr);
+  int caught[2];
+  if (pipe2(caught, O_CLOEXEC | O_NONBLOCK) != 0) return libdecor_new(display, interface);
+  const int saved = dup(STDERR_FILENO);
+  if (saved < 0 || dup2(caught[1], STDERR_FILENO) < 0) {
+    if (saved >= 0) close(saved);
+    close(caught[0]);
+    close(caught[1]);
+    return libdecor_new(display, interface);
+  }
+  libdecor* decor = libdecor_new(display, interface);
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  close(caught[1]);
+  std::string text;
+  char chunk[1024];
+  for (ssize_t n; (n = read(caught[0], chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  close(caught[0]);
+  if (!WaylandDebug()) return decor;
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    if (end > 0) {
+      std::fprintf(stderr, "libdecor: %.*s\n", static_cast<int>(end), rest.data());
+    }
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return decor;
 }
 
 struct Output {
@@ -250,7 +291,7 @@ bool WaylandWindow::Open() {
   // Zero beyond what is set: libdecor's reserved slots, unused events.
   static libdecor_interface kDecorInterface{};
   kDecorInterface.error = Error;
-  decor_ = libdecor_new(display_, &kDecorInterface);
+  decor_ = NewDecor(display_, &kDecorInterface);
   if (decor_ == nullptr) return false;
   static libdecor_frame_interface kFrameInterface{};
   kFrameInterface.configure = Configure;
