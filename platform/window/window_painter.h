@@ -57,6 +57,8 @@ class Painter {
 
   // Fetches the backing store anew (it changes with the window's size).
   bool Attach();
+  // Whether the backing store is fetched for the window's present size.
+  bool attached() const { return attached_; }
 
   // The size of the backing store: the window's client area in pixels.
   int width() const { return canvas_.width; }

@@ -67,7 +67,9 @@ void ServeWindow(Painter& painter, GraphSurface& surface, Requests& requests,
 
 bool HandOverAndServe(Painter& painter, Requests& requests, SurfaceOpened& opened,
                       const std::atomic<bool>& quit, const WaitForEvents& wait) {
-  if (!painter.Attach()) return false;
+  // A store attached while the window was placed is already at its size: on
+  // Wayland, attaching anew would make every buffer again.
+  if (!painter.attached() && !painter.Attach()) return false;
   auto surface = std::make_shared<GraphSurface>(painter.width(), painter.height());
   surface->wake = WakeWindowThread;
   painter.Show(surface.get());

@@ -222,6 +222,32 @@ TEST_F(GraphWaylandTest, LibdecorWithoutPluginsKeepsStandardErrorClean) {
   rmdir(empty);
 }
 
+// The window's buffers are made once, at the size the compositor gives it:
+// the protocol as the client library logs it (WAYLAND_DEBUG) shows one pool
+// and its two buffers from the start of the window to its end.
+TEST_F(GraphWaylandTest, BuffersAreMadeOnce) {
+  CloseGraph();
+  setenv("WAYLAND_DEBUG", "client", 1);
+  int width = 0, height = 0;
+  const std::string log = StandardErrorOf([&] {
+    OpenWindowUnder(*weston_);
+    width = Width();
+    height = Height();
+    CloseGraph();
+  });
+  unsetenv("WAYLAND_DEBUG");
+  // Ours among the pools (libdecor's decorations have theirs): two buffers
+  // of the window's size.
+  const std::string ours = ", " + std::to_string(width * height * 4 * 2) + ")";
+  int pools = 0;
+  for (size_t at = log.find(".create_pool("); at != std::string::npos;
+       at = log.find(".create_pool(", at + 1)) {
+    const size_t end = log.find('\n', at);
+    if (log.compare(log.rfind(')', end) - ours.size() + 1, ours.size(), ours) == 0) ++pools;
+  }
+  EXPECT_EQ(pools, 1) << "pools of " << width << "x" << height << " buffers";
+}
+
 // On an output of scale 2 (1920x1080 logical pixels, 3840x2160 device pixels)
 // the surface is the maximized client area in device pixels, and each of its
 // pixels is one pixel on the screen, sharp: a frame reaches the screen exactly.
