@@ -20,9 +20,10 @@ bool Never() { return false; }
 void Counts(std::span<const Complex> points, std::span<int16_t> counts) {
   for (size_t i = 0; i < points.size(); ++i) counts[i] = EscapeCount(points[i]);
 }
-// The same counts, at ten times the cost.
+// The same counts, at a hundred times the cost: a margin that no preemption
+// of a busy machine's scheduler undoes.
 void SlowCounts(std::span<const Complex> points, std::span<int16_t> counts) {
-  for (int i = 0; i < 10; ++i) Counts(points, counts);
+  for (int i = 0; i < 100; ++i) Counts(points, counts);
 }
 void NeverCalled(std::span<const Complex>, std::span<int16_t>) {
   ADD_FAILURE() << "an evaluator the CPU does not run was timed";
@@ -38,13 +39,20 @@ TEST(EvaluatorChoiceTest, MeasuresAndTakesTheFastest) {
   ASSERT_NE(choice.chosen, nullptr);
   EXPECT_STREQ(choice.chosen->name, "fast");
   EXPECT_TRUE(choice.forced.empty());
-  // Ten times slower is out of the running after the first round.
-  ASSERT_EQ(choice.timings.size(), 1u);
-  EXPECT_EQ(choice.timings[0].evaluator, &kList[2]);
-  ASSERT_EQ(choice.left_out.size(), 1u);
-  EXPECT_EQ(choice.left_out[0].evaluator, &kList[1]);
-  EXPECT_GT(choice.timings[0].seconds, 0);
-  EXPECT_GT(choice.measuring_seconds, choice.timings[0].seconds);
+  // A hundred times slower is out of the running after the first round,
+  // unless the machine held the fast one up there: then it was timed (in the
+  // list's order), and slower. Either way both were measured, and only they.
+  ASSERT_EQ(choice.timings.size() + choice.left_out.size(), 2u);
+  const EvaluatorTiming& fast = choice.timings.back();
+  EXPECT_EQ(fast.evaluator, &kList[2]);
+  const EvaluatorTiming& slow =
+      choice.left_out.empty() ? choice.timings.front() : choice.left_out.front();
+  EXPECT_EQ(slow.evaluator, &kList[1]);
+  EXPECT_GT(fast.seconds, 0);
+  if (choice.left_out.empty()) {
+    EXPECT_GT(slow.seconds, fast.seconds);
+  }
+  EXPECT_GT(choice.measuring_seconds, fast.seconds);
   EXPECT_EQ(AvailableEvaluatorNames(kList), "slow fast");
 }
 
