@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Times the real program's start on each kind of desktop: from the answer to
 # the first frame's report line, with answer 2, under a private X server with a
-# window manager (x11), and under Weston, sway and cage nested in it. After 5
+# window manager (x11), under Weston, sway and cage nested in it, and in the
+# Wayland sessions of GNOME (mutter) and KDE (KWin at scales 1 and 2) nested in
+# it (scripts/with-desktop.sh; SDL_VIDEODRIVER passes through). After 5
 # frames it also reads the process's peak memory (VmHWM) and lists the OpenGL,
 # EGL, Mesa and LLVM libraries it has mapped (none expected).
 # Usage: scripts/bench-startup.sh [--binary PATH] [RUNS [DESKTOP...]]
-#   DESKTOP: x11, weston, sway, cage (default: all four)
+#   DESKTOP: x11, weston, sway, cage, gnome, kde, kde-scale2 (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -13,12 +15,13 @@ source scripts/common.sh
 binary=
 if [[ "${1:-}" == --binary ]]; then
   binary=$(realpath "$2")
+  [[ -x "$binary" ]] || { echo "bench-startup.sh: no program at $2" >&2; exit 2; }
   shift 2
 fi
 runs=${1:-5}
 shift || true
 desktops=("$@")
-[[ ${#desktops[@]} -eq 0 ]] && desktops=(x11 weston sway cage)
+[[ ${#desktops[@]} -eq 0 ]] && desktops=(x11 weston sway cage gnome kde kde-scale2)
 
 if [[ -z "$binary" ]]; then
   scripts/install-deps.sh test
@@ -34,10 +37,16 @@ measure() {
   exec 3<>"$dir/in"
   "$binary" <"$dir/in" >"$dir/out" 2>"$dir/err" &
   pid=$!
-  until grep -q 'optymalizacja' "$dir/out" 2>/dev/null; do sleep 0.01; done
+  until grep -q 'optymalizacja' "$dir/out" 2>/dev/null; do
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended: $(cat "$dir/err")" >&2; return 1; }
+    sleep 0.01
+  done
   t0=$(date +%s%N)
   echo 2 >&3
-  until grep -q 'narysowano' "$dir/out"; do sleep 0.002; done
+  until grep -q 'narysowano' "$dir/out"; do
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended: $(cat "$dir/err")" >&2; return 1; }
+    sleep 0.002
+  done
   t1=$(date +%s%N)
   until [[ $(grep -o 'narysowano' "$dir/out" | wc -l) -ge 5 ]]; do sleep 0.05; done
   rss=$(awk '/^VmHWM/ { print $2 }' /proc/"$pid"/status)
@@ -57,9 +66,13 @@ for desktop in "${desktops[@]}"; do
     x11) launcher=() ;;
     weston) launcher=(scripts/with-weston.sh) ;;
     sway | cage) launcher=(scripts/with-wlroots.sh "$desktop") ;;
+    gnome | kde) launcher=(scripts/with-desktop.sh "$desktop") ;;
+    kde-scale2) launcher=(scripts/with-desktop.sh kde --scale 2) ;;
     *) echo "unknown desktop $desktop" >&2; exit 2 ;;
   esac
-  scripts/with-display.sh "${launcher[@]}" bash -c '
+  screen=1920x1080x24
+  [[ $desktop == kde-scale2 ]] && screen=3840x2160x24
+  TESMIROV_XVFB_SCREEN=$screen scripts/with-display.sh "${launcher[@]}" bash -c '
     starts=() rss=0 libs=
     for run in $(seq "$runs"); do
       read -r start peak mapped < <(measure)
@@ -69,6 +82,6 @@ for desktop in "${desktops[@]}"; do
     done
     sorted=$(printf "%s\n" "${starts[@]}" | sort -n | paste -sd" " -)
     median=$(printf "%s\n" "${starts[@]}" | sort -n | awk "{ a[NR] = \$1 } END { print a[int((NR + 1) / 2)] }")
-    printf "%-7s answer to first frame line: median %d ms (runs: %s ms); peak RSS %.1f MiB; GL libraries mapped: %s\n" \
+    printf "%-10s answer to first frame line: median %d ms (runs: %s ms); peak RSS %.1f MiB; GL libraries mapped: %s\n" \
       "'"$desktop"'" "$median" "$sorted" "$(echo "$rss / 1024" | bc -l)" "$libs"'
 done

@@ -15,7 +15,8 @@ packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdec
 if [[ "${1:-run}" == test || "${1:-run}" == windows || "${1:-run}" == aarch64 ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
-             cage sway xwayland groff-base mandoc qemu-user)
+             cage sway xwayland mutter kwin-wayland kwin-style-breeze dbus groff-base mandoc
+             qemu-user)
 elif [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev lintian)
 elif [[ "${1:-run}" == plot ]]; then

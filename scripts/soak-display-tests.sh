@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test that drives a display (labels window, x11, wayland,
-# e2e-display, e2e-full) RUNS times in a row each, against a private X server
-# (scripts/with-display.sh), optionally beside two busy loops as on a loaded
-# machine. A test counts as passing only when all of its runs pass.
+# e2e-display, e2e-full, e2e-desktop) RUNS times in a row each, against a
+# private X server (scripts/with-display.sh), optionally beside two busy loops
+# as on a loaded machine. A test counts as passing only when all of its runs pass.
 # Usage: scripts/soak-display-tests.sh [--busy] [--jobs N] [--label REGEX] [--exclude REGEX] BUILD_DIR RUNS
 # (--jobs: tests at a time, 2 unless given; the full runs mostly pause, so
 # more than the cores is fine. --label narrows the labels, --exclude leaves out
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 busy=0
 jobs=2
-labels='window|x11|wayland|e2e-display|e2e-full'
+labels='window|x11|wayland|e2e-display|e2e-full|e2e-desktop'
 exclude=()
 while [[ $# -gt 2 ]]; do
   case $1 in

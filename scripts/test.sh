@@ -30,8 +30,10 @@ scripts/with-display.sh ctest --test-dir build/test -j"$jobs" --output-on-failur
 echo "== address and undefined-behaviour sanitizers"
 build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_SANITIZE=address,undefined \
   -DTESMIROV_BENCHMARKS=OFF
-# The program's full runs (label e2e-full) take minutes of pauses: plain build only.
-scripts/with-display.sh ctest --test-dir build/asan -LE 'window|x11|wayland|e2e-full|e2e-display' -j"$jobs" --output-on-failure
+# The program's full runs (label e2e-full) take minutes of pauses, and its runs
+# under GNOME's and KDE's compositors (e2e-desktop) check the choice of display,
+# the same in every build: plain build only.
+scripts/with-display.sh ctest --test-dir build/asan -LE 'window|x11|wayland|e2e-full|e2e-display|e2e-desktop' -j"$jobs" --output-on-failure
 # SDL keeps allocations of the libraries it loads (D-Bus, Mesa, X11) to the end
 # of the process, some of those libraries already unloaded by then, so no
 # suppression can name them: the window tests, and the program's runs against

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Runs a command against a private X server (Xvfb, 1920x1080x24) with the
-# openbox window manager, then shuts both down. DISPLAY is set for the command.
+# Runs a command against a private X server (Xvfb, 1920x1080x24, or the screen
+# TESMIROV_XVFB_SCREEN gives as WxHxD) with the openbox window manager, then
+# shuts both down. DISPLAY is set for the command.
 # Usage: scripts/with-display.sh COMMAND [ARGS...]
 set -euo pipefail
 
 # Xvfb picks a free display number itself and writes it once it listens: a
 # number picked here could be taken by a script started at the same time.
 number=$(mktemp /tmp/tesmirov-xvfb.XXXXXX)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" >"$number.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${TESMIROV_XVFB_SCREEN:-1920x1080x24}" -nolisten tcp -noreset 3>"$number" >"$number.log" 2>&1 &
 xvfb=$!
 wm=
 cleanup() {

@@ -69,12 +69,19 @@ bool WaylandNamable() {
   return display != nullptr && display[0] == '/';
 }
 
-bool WantsWayland() {
+WaylandChoice ChooseWayland() {
   const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-  if (driver != nullptr && driver[0] != '\0')
-    return strncasecmp(driver, "wayland", 7) == 0 && (driver[7] == '\0' || driver[7] == ',');
-  return !EnvironmentSet("DISPLAY") &&
-         (EnvironmentSet("WAYLAND_DISPLAY") || EnvironmentSet("WAYLAND_SOCKET"));
+  if (driver != nullptr && driver[0] != '\0') {
+    const bool named =
+        strncasecmp(driver, "wayland", 7) == 0 && (driver[7] == '\0' || driver[7] == ',');
+    return named ? WaylandChoice::kOnly : WaylandChoice::kNo;
+  }
+  if (!EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("WAYLAND_SOCKET"))
+    return WaylandChoice::kNo;
+  // A Wayland session's X display is its Xwayland: there for the clients that
+  // cannot speak Wayland, and on a scaled output it shows every pixel of
+  // theirs as a block of the screen's.
+  return EnvironmentSet("DISPLAY") ? WaylandChoice::kFirst : WaylandChoice::kOnly;
 }
 
 // SDL falls back to a driver that shows nothing (offscreen, dummy) when there is

@@ -16,9 +16,14 @@ bool DisplayNamed();
 // Whether a Wayland compositor could be reached at all.
 bool WaylandNamable();
 
-// Whether the window goes to a Wayland compositor: where SDL_VIDEODRIVER
-// names Wayland first, or names nothing and there is no X display.
-bool WantsWayland();
+// Whether the window goes to a Wayland compositor, and whether X11 takes over
+// where none will show it.
+enum class WaylandChoice {
+  kNo,     // X11, or the driver SDL_VIDEODRIVER names, through SDL
+  kOnly,   // SDL_VIDEODRIVER names Wayland first, or there is no X display
+  kFirst,  // a Wayland session (WAYLAND_DISPLAY or WAYLAND_SOCKET) with an X display
+};
+WaylandChoice ChooseWayland();
 
 // Whether SDL's current driver shows windows: a virtual one (offscreen, dummy)
 // counts only when it was asked for by name.

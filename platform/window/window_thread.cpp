@@ -25,10 +25,11 @@ void RunWindow(SurfaceOpened opened) {
     opened.set_value(nullptr);
     return;
   }
-  if (WantsWayland())
-    RunWaylandWindow(std::move(opened), g_quit);
-  else
-    RunSdlWindow(std::move(opened), g_quit);
+  const WaylandChoice wayland = ChooseWayland();
+  if (wayland != WaylandChoice::kNo &&
+      RunWaylandWindow(opened, g_quit, wayland == WaylandChoice::kFirst))
+    return;
+  RunSdlWindow(std::move(opened), g_quit);
 }
 
 }  // namespace

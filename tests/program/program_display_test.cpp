@@ -1,7 +1,8 @@
 // The real program against display servers of the test's own: a display that
 // is named but not there, an X server that ends during the run, standard
-// descriptors that are closed or full, and a full run as a Wayland client of
-// Weston, cage and sway.
+// descriptors that are closed or full, a full run as a Wayland client of
+// Weston, cage and sway, and the Wayland sessions of GNOME and KDE (mutter,
+// KWin), which name an X display too.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -194,27 +196,36 @@ TEST(DescriptorTest, ReportGoesToStandardErrorWhenOutputCannotTakeIt) {
 constexpr int kWidth = kLastColumn + 1;
 constexpr int kHeight = kLastRow + 1;
 
-// Where on `screen` (1920x1080) the frame's top-left corner is, or {-1, -1}.
-std::pair<int, int> FindFrame(const std::vector<Rgb>& screen, const std::vector<Rgb>& frame) {
-  for (int oy = 0; oy + kHeight <= 1080; ++oy) {
-    for (int ox = 0; ox + kWidth <= 1920; ++ox) {
+// A screen read back, row by row.
+struct Screen {
+  std::vector<Rgb> pixels;
+  int width = 1920, height = 1080;
+  Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Where on `screen` the frame's top-left corner is, or {-1, -1}.
+std::pair<int, int> FindFrame(const Screen& screen, const std::vector<Rgb>& frame) {
+  for (int oy = 0; oy + kHeight <= screen.height; ++oy) {
+    for (int ox = 0; ox + kWidth <= screen.width; ++ox) {
       bool all = true;
       for (int y = 0; y < 40 && all; y += 3)
         for (int x = 0; x < 40 && all; x += 3)
-          all = screen[static_cast<size_t>(oy + y) * 1920 + ox + x] ==
-                frame[static_cast<size_t>(y) * kWidth + x];
+          all = screen.at(ox + x, oy + y) == frame[static_cast<size_t>(y) * kWidth + x];
       if (all) return {ox, oy};
     }
   }
   return {-1, -1};
 }
 
-long Differences(const std::vector<Rgb>& screen, const std::vector<Rgb>& frame, int ox, int oy) {
+long Differences(const Screen& screen, const std::vector<Rgb>& frame, int ox, int oy) {
   return CompareScreen(
-             kWidth, kHeight,
-             [&](int x, int y) { return screen[static_cast<size_t>(oy + y) * 1920 + ox + x]; },
+             kWidth, kHeight, [&](int x, int y) { return screen.at(ox + x, oy + y); },
              [&](int x, int y) { return frame[static_cast<size_t>(y) * kWidth + x]; })
       .pixels;
+}
+
+Screen ReadWholeScreen(const XConnection& x, int width = 1920, int height = 1080) {
+  return {x.ReadScreen(x.Root(), 0, 0, width, height), width, height};
 }
 
 // Reads the screen after each of frames 1..4 until one is shown exactly: each
@@ -228,8 +239,8 @@ struct FrameOnScreen {
   long differences = -1;
   int16_t zoom = 0;
 };
-FrameOnScreen AwaitExactFrame(ProgramProcess& program, const XConnection& screen) {
-  const XWindowId root = screen.Root();
+FrameOnScreen AwaitExactFrame(ProgramProcess& program, const XConnection& screen, int width = 1920,
+                              int height = 1080) {
   FrameOnScreen found;
   for (int16_t zoom = 1; zoom <= 4 && found.differences != 0; ++zoom) {
     if (!program.ReadUntil(HasReportLines(zoom), seconds(60))) break;
@@ -238,8 +249,8 @@ FrameOnScreen AwaitExactFrame(ProgramProcess& program, const XConnection& screen
     bool readable = true;
     WaitUntil(
         [&] {
-          const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
-          if (!(readable = shown.size() == 1920u * 1080u)) return true;
+          const Screen shown = ReadWholeScreen(screen, width, height);
+          if (!(readable = shown.pixels.size() == static_cast<size_t>(width) * height)) return true;
           std::tie(found.x, found.y) = FindFrame(shown, frame);
           found.differences = found.x >= 0 ? Differences(shown, frame, found.x, found.y) : -1;
           return found.differences == 0 ||
@@ -284,7 +295,6 @@ TEST(WaylandTest, FullRunUnderWeston) {
   setenv("DISPLAY", x.display().c_str(), 1);
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
-  const XWindowId root = screen.Root();
   // Weston draws the pointer: out of the frame's way, below Weston's window,
   // so that it enters the window on its way to the close button.
   screen.MovePointer(1919, 1199);
@@ -306,9 +316,8 @@ TEST(WaylandTest, FullRunUnderWeston) {
                             std::to_string(1920 - 12) + " " + std::to_string(oy - 12) + " click 1";
   ASSERT_EQ(std::system(click.c_str()), 0) << click;
   EXPECT_TRUE(WaitUntil([&] {
-    const std::vector<Rgb> shown = screen.ReadScreen(root, 0, 0, 1920, 1080);
-    return Differences(shown, ExpectedFrame(static_cast<int16_t>(zoom - 1)), ox, oy) >
-           kWidth * kHeight / 2;
+    return Differences(ReadWholeScreen(screen), ExpectedFrame(static_cast<int16_t>(zoom - 1)), ox,
+                       oy) > kWidth * kHeight / 2;
   })) << "the window is still on the screen";
 
   EXPECT_EQ(program.Finish(seconds(360)), 0);
@@ -370,5 +379,114 @@ TEST(WaylandTest, TiledUnderSway) {
   const std::string tiled = "\"type\": \"con\"";
   EXPECT_EQ(tree.compare(type, tiled.size(), tiled), 0) << tree.substr(type, 40);
 }
+
+// A session that names a Wayland compositor beside its X display, where no
+// compositor answers: the window goes to the X display, and nothing is said
+// of the compositor that was not there.
+TEST(DisplayTest, WaylandSessionWithoutCompositorFallsBackToX11) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const struct {
+    const char* runtime_dir;  // nullptr: unset
+    const char* name;
+  } kCases[] = {{dir, "no socket in the runtime directory"}, {nullptr, "no runtime directory"}};
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = {{"DISPLAY", x.display().c_str()},
+                         {"WAYLAND_DISPLAY", "wayland-0"},
+                         {"XDG_RUNTIME_DIR", c.runtime_dir},
+                         {"SDL_VIDEODRIVER", nullptr}};
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    EXPECT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
+        << c.name << program.output() << program.error();
+    EXPECT_NE(screen.FindByTitle(kProgramWindowTitle), kNoWindow) << c.name;
+    EXPECT_EQ(program.error(), "") << c.name;
+  }
+  rmdir(dir);
+}
+
+struct DesktopCase {
+  Desktop desktop;
+  int scale;
+  const char* name;
+};
+void PrintTo(const DesktopCase& c, std::ostream* os) { *os << c.name; }
+
+class WaylandSessionTest : public ::testing::TestWithParam<DesktopCase> {};
+
+// A Wayland session of GNOME or KDE names both the compositor and its
+// Xwayland, and no SDL_VIDEODRIVER: the window is the compositor's own client,
+// its frames exact at device pixels (through Xwayland, KWin at scale 2 would
+// show each raster position as a block of 2x2), and there is no window of ours
+// on the Xwayland. SDL_VIDEODRIVER=x11 still takes the Xwayland: the check
+// sees a window there.
+TEST_P(WaylandSessionTest, DrawsAsTheCompositorsClient) {
+  const DesktopCase& c = GetParam();
+  const int width = 1920 * c.scale, height = 1080 * c.scale;
+  // Room below the compositor's window for the pointer, out of its way.
+  PrivateXServer x(height + 100, width);
+  ASSERT_NE(x.display(), "");
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  screen.MovePointer(width - 1, height + 99);
+  NestedDesktop desktop(x.display(), c.desktop, c.scale);
+  ASSERT_TRUE(desktop.running()) << desktop.Log();
+  const std::string session_x = desktop.Session("DISPLAY");
+  const std::string authority = desktop.Session("XAUTHORITY");
+  const std::string wayland = desktop.Session("WAYLAND_DISPLAY");
+  const std::string runtime_dir = desktop.Session("XDG_RUNTIME_DIR");
+  const auto session = [&](const char* driver) -> std::vector<std::pair<std::string, const char*>> {
+    return {{"DISPLAY", session_x.c_str()},
+            {"XAUTHORITY", authority.empty() ? nullptr : authority.c_str()},
+            {"WAYLAND_DISPLAY", wayland.c_str()},
+            {"WAYLAND_SOCKET", nullptr},
+            {"XDG_RUNTIME_DIR", runtime_dir.c_str()},
+            {"SDL_VIDEODRIVER", driver}};
+  };
+  // The session's Xwayland, as its X clients reach it.
+  if (authority.empty())
+    unsetenv("XAUTHORITY");
+  else
+    setenv("XAUTHORITY", authority.c_str(), 1);
+  setenv("DISPLAY", session_x.c_str(), 1);
+  XConnection xwayland;
+  ASSERT_NE(xwayland.display(), nullptr) << session_x;
+
+  {
+    ProgramSetup setup;
+    setup.environment = session(nullptr);
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    const FrameOnScreen found = AwaitExactFrame(program, screen, width, height);
+    ASSERT_GE(found.x, 0) << "frame not found on the screen\n"
+                          << desktop.Log() << program.output() << program.error();
+    EXPECT_EQ(found.differences, 0)
+        << "frame " << found.zoom << " at " << found.x << "," << found.y;
+    EXPECT_EQ(xwayland.FindByTitle(kProgramWindowTitle), kNoWindow);
+    EXPECT_EQ(program.error(), "");
+  }
+  ProgramSetup setup;
+  setup.environment = session("x11");
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  EXPECT_TRUE(WaitUntil([&] { return xwayland.FindByTitle(kProgramWindowTitle) != kNoWindow; },
+                        seconds(60)))
+      << "no window on " << session_x << program.output() << program.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WaylandSessionTest,
+                         ::testing::Values(DesktopCase{Desktop::kGnome, 1, "mutter"},
+                                           DesktopCase{Desktop::kKde, 1, "KWin"},
+                                           DesktopCase{Desktop::kKde, 2, "KWinAtScale2"}),
+                         [](const ::testing::TestParamInfo<DesktopCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -402,3 +402,90 @@ std::string NestedWlroots::Run(const std::string& command) const {
   waitpid(child, nullptr, 0);
   return text;
 }
+
+NestedDesktop::NestedDesktop(const std::string& x_display, Desktop desktop, int scale) {
+  char dir[] = "/tmp/tesmirov-desktop-test.XXXXXX";
+  if (mkdtemp(dir) == nullptr) return;
+  runtime_dir_ = dir;
+  chmod(dir, 0700);
+  // The session's one client: it writes down the environment the compositor
+  // gave it, the way the desktop's applications get theirs, and stays.
+  const std::string client = runtime_dir_ + "/session-client";
+  const std::string reported = runtime_dir_ + "/session-environment";
+  std::ofstream(client) << "#!/bin/sh\nenv > '" << reported << ".part' && mv '" << reported
+                        << ".part' '" << reported << "'\nexec sleep infinity\n";
+  // kwin_wayland carries a file capability (cap_sys_resource) that some
+  // sandboxes refuse to exec; a plain copy of it runs, without raising its
+  // limits, which a nested KWin does not need.
+  const std::string kwin = runtime_dir_ + "/kwin_wayland";
+  if (chmod(client.c_str(), 0700) != 0 ||
+      (desktop == Desktop::kKde &&
+       std::system(("cp /usr/bin/kwin_wayland '" + kwin + "'").c_str()) != 0))
+    return;
+  const std::string socket = "tesmirov-desktop-" + std::to_string(getpid());
+  pid_ = fork();
+  if (pid_ == 0) {
+    // A group of its own: the session bus, Xwayland and the client end with it.
+    setpgid(0, 0);
+    const int log = open((runtime_dir_ + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(log, STDOUT_FILENO);
+    dup2(log, STDERR_FILENO);
+    clearenv();
+    setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
+    setenv("HOME", runtime_dir_.c_str(), 1);
+    setenv("DISPLAY", x_display.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    if (desktop == Desktop::kGnome) {
+      setenv("MUTTER_DEBUG_DUMMY_MODE_SPECS", "1920x1080", 1);
+      const std::string wayland = "--wayland-display=" + socket;
+      execlp("dbus-run-session", "dbus-run-session", "--", "mutter", "--nested", "--wayland",
+             wayland.c_str(), "--", client.c_str(), static_cast<char*>(nullptr));
+    } else {
+      // No GPU here: KWin paints with QPainter.
+      setenv("KWIN_COMPOSE", "Q", 1);
+      const std::string scale_value = std::to_string(scale);
+      execlp("dbus-run-session", "dbus-run-session", "--", kwin.c_str(), "--x11-display",
+             x_display.c_str(), "--socket", socket.c_str(), "--xwayland", "--width", "1920",
+             "--height", "1080", "--scale", scale_value.c_str(), "--no-lockscreen",
+             "--no-global-shortcuts", client.c_str(), static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  // Up once the client has reported and a client is shown the output.
+  running_ = AwaitReady(pid_, [&] {
+    std::ifstream file(reported);
+    if (!file) return false;
+    std::string line;
+    while (std::getline(file, line)) {
+      const size_t equals = line.find('=');
+      if (equals != std::string::npos) session_[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return OutputSize(runtime_dir_, Session("WAYLAND_DISPLAY")).first > 0;
+  });
+  running_ = running_ && !Session("DISPLAY").empty();
+}
+
+NestedDesktop::~NestedDesktop() {
+  if (pid_ > 0) {
+    kill(-pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    kill(-pid_, SIGKILL);
+  }
+  if (!runtime_dir_.empty()) {
+    const std::string remove = "rm -rf '" + runtime_dir_ + "' '" + runtime_dir_ + ".log'";
+    const int status = std::system(remove.c_str());
+    static_cast<void>(status);
+  }
+}
+
+std::string NestedDesktop::Session(const std::string& name) const {
+  const auto found = session_.find(name);
+  return found != session_.end() ? found->second : "";
+}
+
+std::string NestedDesktop::Log() const {
+  std::ifstream file(runtime_dir_ + ".log");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}

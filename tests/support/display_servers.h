@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <utility>
 
@@ -105,6 +106,35 @@ class NestedWlroots {
   std::string runtime_dir_;
   std::string socket_;
   std::string x_display_;
+};
+
+// A desktop's own compositor as its Wayland session runs it, nested in an X
+// server: GNOME's mutter (`--nested`, an output of 1920x1080) or KDE's KWin
+// (windowed, an output of 1920x1080 logical pixels at `scale` device pixels
+// each), each with its session bus and its own Xwayland, in a private runtime
+// directory. The session's clients get DISPLAY (their Xwayland; mutter's also
+// XAUTHORITY) and WAYLAND_DISPLAY from the compositor: a client that it starts
+// reports what it got, and session() holds that.
+enum class Desktop { kGnome, kKde };
+class NestedDesktop {
+ public:
+  NestedDesktop(const std::string& x_display, Desktop desktop, int scale = 1);
+  ~NestedDesktop();
+  NestedDesktop(const NestedDesktop&) = delete;
+  NestedDesktop& operator=(const NestedDesktop&) = delete;
+
+  // Whether it started, its session client reported and its output is shown.
+  bool running() const { return running_; }
+  // The session's DISPLAY, XAUTHORITY, WAYLAND_DISPLAY and XDG_RUNTIME_DIR
+  // ("" where the compositor gave none).
+  std::string Session(const std::string& name) const;
+  std::string Log() const;
+
+ private:
+  pid_t pid_ = -1;
+  bool running_ = false;
+  std::string runtime_dir_;
+  std::map<std::string, std::string> session_;
 };
 
 // The current mode of the first output that the compositor listening on

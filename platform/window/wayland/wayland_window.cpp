@@ -437,25 +437,20 @@ void WaylandWindow::UpdateScale() {
 
 }  // namespace
 
-void RunWaylandWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
+bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool x11_after) {
   // Without a runtime directory only an absolute WAYLAND_DISPLAY or a passed
   // socket names a compositor.
   if (!WaylandNamable()) {
+    if (x11_after) return false;
     ReportNoDisplay();
     opened.set_value(nullptr);
-    return;
+    return true;
   }
   bool served = false;
+  bool connected = false;
   {
     WaylandWindow window;
-    if (!window.Open()) {
-      // No compositor to show even a message box on.
-      if (window.display() == nullptr) {
-        ReportNoDisplay();
-        opened.set_value(nullptr);
-        return;
-      }
-    } else {
+    if (window.Open()) {
       const int wake_fd = window.wake_fd();
       SetWaker([wake_fd] {
         const uint64_t one = 1;
@@ -474,9 +469,15 @@ void RunWaylandWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
       // No window to go on with, as with a lost X display.
       if (window.Lost() && served) LostWaylandDisplay();
     }
+    connected = window.display() != nullptr;
   }
-  if (!served) {
+  if (served) return true;
+  if (x11_after) return false;
+  // No compositor to show even a message box on.
+  if (!connected)
+    ReportNoDisplay();
+  else
     ReportFailure(kCreationFailed);
-    opened.set_value(nullptr);
-  }
+  opened.set_value(nullptr);
+  return true;
 }
