@@ -174,6 +174,16 @@ Mask ZInRange(Mask inside, Vec z_re, Vec z_im) {
                  kBeyondZBits);
 }
 
+// Keeps the lanes where both parts of z are zero or of a magnitude of at
+// least 2^-200, the fast path's bound on z (guard_bounds.h).
+Mask ZNotTiny(Mask inside, Vec z_re, Vec z_im) {
+  // Zero wraps round to the largest unsigned value.
+  const __m512i below = Splat64(kLowestZBits - 1);
+  const Mask re =
+      _mm512_mask_cmpge_epu64_mask(inside, _mm512_sub_epi64(AbsBits(z_re), Splat64(1)), below);
+  return _mm512_mask_cmpge_epu64_mask(re, _mm512_sub_epi64(AbsBits(z_im), Splat64(1)), below);
+}
+
 // The magnitudes of the nonzero terms of a step, as the bits of positive
 // doubles (which order as unsigned integers): the largest, and the smallest
 // minus one (zero wraps round to the largest unsigned value, so it never is
@@ -281,8 +291,9 @@ struct Lanes {
   __m512i pass[kVectors];
   __m512i left[kVectors];  // steps left in the pass
   Span c_span[kVectors];
-  Mask c_inside[kVectors];  // c zero or within the terms' bounds, in both parts
-  __m512i index[kVectors];  // where each lane's count goes
+  Vec c_im_magnitude[kVectors];  // |c.im|, for the fast path's bound
+  Mask c_inside[kVectors];       // c zero or within the terms' bounds, in both parts
+  __m512i index[kVectors];       // where each lane's count goes
 };
 
 // Sets c of the lanes of vector v, and what the guards need to know of it.
@@ -290,6 +301,7 @@ void SetC(Lanes& lanes, int v, Vec c_re, Vec c_im) {
   lanes.c_re[v] = c_re;
   lanes.c_im[v] = c_im;
   lanes.c_span[v] = SpanOf(c_re, c_im);
+  lanes.c_im_magnitude[v] = _mm512_abs_pd(c_im);
   lanes.c_inside[v] = InRange(InRange(0xff, c_re, kLowestTermBits, kBeyondTermBits), c_im,
                               kLowestTermBits, kBeyondTermBits);
 }
@@ -343,20 +355,22 @@ void SetC(Lanes& lanes, int v, Vec c_re, Vec c_im) {
 
 // The fast path of one step for every lane of one vector, by the bound of
 // guard_bounds.h: sets next to the step's result in the lanes it returns,
-// those in which z and c lie within the bounds and both ends of each part's
-// bound round to the same double. The exact value of each part is t + lo:
+// those in which z's parts are zero or not tiny, c lies within its bounds
+// (c_inside) and both ends of each part's bound round to the same double. The exact value of each
+// part is t + lo:
 //   re: RN(re^2) + c.re by TwoSum into s, then s - RN(im^2) into t;
 //   im: 2 RN(im * re) + c.im into t;
 // lo the sum of their error terms and the products' (doubled for im * re,
 // which enters twice). The bound's sum S adds up the magnitudes it names,
-// for im with |RN(im * re)| + |c.im| in place of |p + c.im|.
+// for im with |RN(im * re)| + |c.im| (c_im_magnitude) in place of |p + c.im|.
 // All of it rounds to nearest; zero results carry t's sign (guard_bounds.h):
 // for a zero S and lo, W = K S - lo is +0 and t - W is t.
-[[gnu::always_inline]] inline Mask FastStep(Vec z_re, Vec z_im, Vec c_re, Vec c_im, Mask c_inside,
-                                            Vec& next_re, Vec& next_im) {
+[[gnu::always_inline]] inline Mask FastStep(Vec z_re, Vec z_im, Vec c_re, Vec c_im,
+                                            Vec c_im_magnitude, Mask c_inside, Vec& next_re,
+                                            Vec& next_im) {
   const Vec factor = Splat(kFastBoundFactor);
   const Vec two = Splat(2.0);
-  const Mask inside = ZInRange(c_inside, z_re, z_im);
+  const Mask inside = ZNotTiny(c_inside, z_re, z_im);
   // The real part, the subtraction of im^2 as the addition of its negation,
   // -(im * im) - 0: -0 for a zero square, as the x87 unit's subtraction of +0.
   const Pair re_re = TwoProduct(z_re, z_re);
@@ -377,7 +391,7 @@ void SetC(Lanes& lanes, int v, Vec c_re, Vec c_im) {
   const Vec im_lo = _mm512_fmadd_pd(im_re.lo, two, im_t.e);
   // |p + c.im| <= |RN(im * re)| + |c.im|, within 2^-53 of |p|.
   const Vec im_sum = _mm512_fmadd_pd(_mm512_abs_pd(im_re.hi), Splat(3.0),
-                                     _mm512_add_pd(_mm512_abs_pd(c_im), _mm512_abs_pd(im_t.s)));
+                                     _mm512_add_pd(c_im_magnitude, _mm512_abs_pd(im_t.s)));
   const Vec im_below = _mm512_sub_pd(im_t.s, _mm512_fmsub_pd(factor, im_sum, im_lo));
   const Vec im_above = _mm512_add_pd(im_t.s, _mm512_fmadd_pd(factor, im_sum, im_lo));
   next_re = re_below;
@@ -401,7 +415,7 @@ void SetC(Lanes& lanes, int v, Vec c_re, Vec c_im) {
   Mask settled[kVectors];
   ForEachVector([&](int v) __attribute__((always_inline)) {
     settled[v] = FastStep(lanes.z_re[v], lanes.z_im[v], lanes.c_re[v], lanes.c_im[v],
-                          lanes.c_inside[v], next_re[v], next_im[v]);
+                          lanes.c_im_magnitude[v], lanes.c_inside[v], next_re[v], next_im[v]);
     if (path == StepPath::kExactOnly) settled[v] = 0;
     if (fast != nullptr) fast[v] = settled[v];
   });
@@ -638,9 +652,9 @@ void OrbitStepsAvx512(std::span<const Complex> z, std::span<const Complex> c,
 
 void FastStepKernelAvx512(const double* in, double* out) {
   Vec next_re, next_im;
-  const Mask settled =
-      FastStep(_mm512_loadu_pd(in), _mm512_loadu_pd(in + kWidth), _mm512_loadu_pd(in + 2 * kWidth),
-               _mm512_loadu_pd(in + 3 * kWidth), 0xff, next_re, next_im);
+  const Mask settled = FastStep(_mm512_loadu_pd(in), _mm512_loadu_pd(in + kWidth),
+                                _mm512_loadu_pd(in + 2 * kWidth), _mm512_loadu_pd(in + 3 * kWidth),
+                                _mm512_loadu_pd(in + 4 * kWidth), 0xff, next_re, next_im);
   _mm512_mask_storeu_pd(out, settled, next_re);
   _mm512_mask_storeu_pd(out + kWidth, settled, next_im);
 }

@@ -205,30 +205,44 @@ static_assert(kLowestTermBits == Bits(0x1p-400) && kBeyondTermBits == Bits(0x1p5
   return std::bit_cast<double>(MagnitudeBits(value));
 }
 
+// TwoDiff: d + e == a - b exactly, d = RN(a - b), for operands in any order;
+// TwoSum of a and -b without the negation, and the x87 unit's sign of a zero
+// difference. Exact when a - b does not overflow.
+[[gnu::always_inline]] inline Pair TwoDiff(double a, double b) {
+  const double d = a - b;
+  const double b_part = a - d;
+  const double a_part = d + b_part;
+  return {d, (a - a_part) - (b - b_part)};
+}
+
+// Zero, or a magnitude of at least 2^-200: the fast path's bound on z
+// (guard_bounds.h). Zero wraps round to the largest unsigned value.
+[[gnu::always_inline]] inline bool NotTiny(double value) {
+  return MagnitudeBits(value) - 1 >= kLowestZ - 1;
+}
+
 // The fast path of one step of one lane, by the bound of guard_bounds.h.
 // Returns whether it settles the step, z and c (c_inside) lying within the
 // bounds and both ends of each part's bound rounding to the same double;
 // next is then the step's result. The exact value of each part is t + lo:
-//   re: RN(re^2) + c.re by TwoSum into s, then s - RN(im^2) into t;
+//   re: RN(re^2) + c.re by TwoSum into s, then s - RN(im^2) by TwoDiff into t;
 //   im: 2 RN(im * re) + c.im into t;
 // lo the sum of their error terms and the products' (doubled for im * re,
 // which enters twice). The bound's sum adds up the magnitudes it names, for
-// im with |RN(im * re)| + |c.im| in place of |p + c.im|. All of it rounds to
-// nearest; zero results carry t's sign (guard_bounds.h): for a zero sum and
-// lo, W = K sum - lo is +0 and t - W is t. Branch-free, so that a loop over
-// the lanes becomes vector code.
+// im with |RN(im * re)| + |c.im| (c_im_magnitude) in place of |p + c.im|.
+// All of it rounds to nearest; zero results carry t's sign (guard_bounds.h):
+// for a zero sum and lo, W = K sum - lo is +0 and t - W is t. Branch-free,
+// so that a loop over the lanes becomes vector code.
 [[gnu::always_inline]] inline bool FastLane(double z_re, double z_im, double c_re, double c_im,
-                                            uint64_t c_inside, double& next_re, double& next_im) {
-  const bool inside = (c_inside != 0) & Within(MagnitudeBits(z_re), kLowestZ, kBeyondZ) &
-                      Within(MagnitudeBits(z_im), kLowestZ, kBeyondZ);
-  // The real part, the subtraction of im^2 as the addition of its negation:
-  // (-im) * im is -0 for a zero square, as the x87 unit's subtraction of +0.
+                                            double c_im_magnitude, uint64_t c_inside,
+                                            double& next_re, double& next_im) {
+  const bool inside = (c_inside != 0) & NotTiny(z_re) & NotTiny(z_im);
   const Pair re_re = TwoProduct(z_re, z_re);
-  const Pair minus_im_im = TwoProduct(-z_im, z_im);
+  const Pair im_im = TwoProduct(z_im, z_im);
   const Pair re_s = TwoSum(re_re.hi, c_re);
-  const Pair re_t = TwoSum(re_s.hi, minus_im_im.hi);
-  const double re_lo = ((re_t.lo + re_s.lo) + re_re.lo) + minus_im_im.lo;
-  const double re_sum = (re_re.hi - minus_im_im.hi) + (Abs(re_s.hi) + Abs(re_t.hi));
+  const Pair re_t = TwoDiff(re_s.hi, im_im.hi);
+  const double re_lo = ((re_t.lo + re_s.lo) + re_re.lo) - im_im.lo;
+  const double re_sum = (re_re.hi + im_im.hi) + (Abs(re_s.hi) + Abs(re_t.hi));
   next_re = re_t.hi - std::fma(kFastBoundFactor, re_sum, -re_lo);
   const double re_above = re_t.hi + std::fma(kFastBoundFactor, re_sum, re_lo);
   // The imaginary part: 2 RN(im * re) is exact, and its sum with c.im has
@@ -237,13 +251,14 @@ static_assert(kLowestTermBits == Bits(0x1p-400) && kBeyondTermBits == Bits(0x1p5
   const Pair im_t = TwoSum(2.0 * im_re.hi, c_im);
   const double im_lo = std::fma(im_re.lo, 2.0, im_t.lo);
   // |p + c.im| <= |RN(im * re)| + |c.im|, within 2^-53 of |p|.
-  const double im_sum = std::fma(Abs(im_re.hi), 3.0, Abs(c_im) + Abs(im_t.hi));
+  const double im_sum = std::fma(Abs(im_re.hi), 3.0, c_im_magnitude + Abs(im_t.hi));
   next_im = im_t.hi - std::fma(kFastBoundFactor, im_sum, -im_lo);
   const double im_above = im_t.hi + std::fma(kFastBoundFactor, im_sum, im_lo);
   // Non-short-circuit &: no branches in the lanes' loop. The ends compared
   // as integers (GCC leaves a loop unvectorised that mixes the masks of
   // floating-point and integer comparisons): two finite doubles are equal,
-  // -0 and +0 included, where their difference is a zero of either sign.
+  // -0 and +0 included, where their difference is a zero of either sign;
+  // two infinite or NaN ends never are.
   return inside & (MagnitudeBits(next_re - re_above) == 0) &
          (MagnitudeBits(next_im - im_above) == 0);
 }
@@ -262,7 +277,8 @@ struct Lanes {
   double z_im[kLanes] = {};
   double c_re[kLanes] = {};
   double c_im[kLanes] = {};
-  uint64_t c_inside[kLanes] = {};  // 1 or 0: as wide as the doubles, which vectorises best
+  double c_im_magnitude[kLanes] = {};  // |c.im|, for the fast path's bound
+  uint64_t c_inside[kLanes] = {};      // 1 or 0: as wide as the doubles, which vectorises best
   int32_t pass[kLanes] = {};
   int32_t left[kLanes] = {};
   int64_t index[kLanes] = {};  // where the lane's result goes; -1 for an idle lane
@@ -299,7 +315,7 @@ void Step(Lanes& lanes, int32_t steps, StepPath path = StepPath::kFastWithFallba
     uint64_t unsettled[kLanes];
     for (int i = 0; i < kLanes; ++i) {
       unsettled[i] = FastLane(lanes.z_re[i], lanes.z_im[i], lanes.c_re[i], lanes.c_im[i],
-                              lanes.c_inside[i], next_re[i], next_im[i])
+                              lanes.c_im_magnitude[i], lanes.c_inside[i], next_re[i], next_im[i])
                          ? 0
                          : 1;
     }
@@ -336,6 +352,7 @@ void Start(Lanes& lanes, int i, std::span<const Complex> points, int64_t index) 
   const bool idle = index < 0;
   lanes.c_re[i] = idle ? 0.0 : points[static_cast<size_t>(index)].re;
   lanes.c_im[i] = idle ? 0.0 : points[static_cast<size_t>(index)].im;
+  lanes.c_im_magnitude[i] = Abs(lanes.c_im[i]);
   lanes.c_inside[i] = CInside(lanes.c_re[i], lanes.c_im[i]);
   lanes.z_re[i] = lanes.z_im[i] = 0.0;
   lanes.pass[i] = 1;
@@ -397,6 +414,7 @@ void OrbitStepsFma(std::span<const Complex> z, std::span<const Complex> c, std::
       lanes.z_im[i] = z[index].im;
       lanes.c_re[i] = c[index].re;
       lanes.c_im[i] = c[index].im;
+      lanes.c_im_magnitude[i] = Abs(c[index].im);
       lanes.c_inside[i] = CInside(c[index].re, c[index].im);
     }
     bool settled[kLanes];
@@ -411,10 +429,11 @@ void OrbitStepsFma(std::span<const Complex> z, std::span<const Complex> c, std::
 void FastStepKernelFma(const double* __restrict in, double* __restrict out,
                        uint64_t* __restrict unsettled) {
   for (int i = 0; i < kVectorLanes; ++i) {
-    unsettled[i] = FastLane(in[i], in[kVectorLanes + i], in[2 * kVectorLanes + i],
-                            in[3 * kVectorLanes + i], 1, out[i], out[kVectorLanes + i])
-                       ? 0
-                       : 1;
+    unsettled[i] =
+        FastLane(in[i], in[kVectorLanes + i], in[2 * kVectorLanes + i], in[3 * kVectorLanes + i],
+                 in[4 * kVectorLanes + i], 1, out[i], out[kVectorLanes + i])
+            ? 0
+            : 1;
   }
 }
 

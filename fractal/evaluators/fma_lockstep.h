@@ -30,7 +30,7 @@ inline constexpr int kVectorLanes = 4;
 
 // The fast path of one step of one vector of lanes, alone, for
 // scripts/estimate-steps.sh to measure in LLVM's model of a processor: from
-// z.re, z.im, c.re and c.im, kVectorLanes lanes each, in `in`, to z.re and
+// z.re, z.im, c.re, c.im and |c.im|, kVectorLanes lanes each, in `in`, to z.re and
 // z.im in `out` and whether each lane is unsettled (1) in `unsettled`.
 void FastStepKernelFma(const double* __restrict in, double* __restrict out,
                        uint64_t* __restrict unsettled);

@@ -24,8 +24,10 @@ inline constexpr int64_t kWidestSpanBits = int64_t{33} << 52;
 inline constexpr uint64_t kLowestZBits = 0x3370000000000000;  // 2^-200
 inline constexpr uint64_t kBeyondZBits = 0x4f90000000000000;  // 2^250
 
-// The fast path's bound. A step whose z and c lie within the bounds above
-// is taken without emulating the x87 unit's roundings: the exact value E of
+// The fast path's bound. A step whose c lies within the terms' bounds and
+// whose z's parts are zero or of a magnitude of at least 2^-200 (kLowestZBits;
+// no upper bound, see the end) is taken without emulating the x87 unit's
+// roundings: the exact value E of
 // each part of z^2 + c, as though no intermediate result were rounded, is
 // formed as t + lo, and |V - E| is bounded by B, V being the x87 unit's
 // value of that part before the store rounds it to double. Rounding to
@@ -51,10 +53,18 @@ inline constexpr uint64_t kBeyondZBits = 0x4f90000000000000;  // 2^250
 // rounding of lo (several times 2^-106 S: lo sums the error terms, each
 // within 2^-53 of a term); and the roundings of W and U, computed as
 // RN(K S -+ lo) (2^-53 of |lo| + B, with |lo| <= 2^-51 S). None of the
-// doubles underflows or overflows while the terms lie within [2^-400,
-// 2^500): then B >= 2^-464 for any nonzero term, and the two ends, 2B
-// apart, cannot both round to a zero, so every zero result is one where all
-// terms are zero and t, computed with the x87 unit's order of operations
-// (or one that gives the same signs of zero), has its sign; there S and lo
-// are zeros, W = RN(0 - lo) is +0 and t - W is t.
+// doubles underflows while the nonzero terms are at least 2^-400 (products
+// of z's parts at least 2^-200, and c): then B >= 2^-464 for any nonzero
+// term, and the two ends, 2B apart, cannot both round to a zero, so every
+// zero result is one where all terms are zero and t, computed with the x87
+// unit's order of operations (or one that gives the same signs of zero), has
+// its sign; there S and lo are zeros, W = RN(0 - lo) is +0 and t - W is t.
+// Large z needs no bound. The x87 unit's exponent range holds every value of
+// a step from doubles, so the bound holds as long as no double of the fast
+// path overflows; then the ends are RN(t - W) and RN(t + U), which round
+// past the largest double to infinity exactly as the store does. A product,
+// sum or S that overflows is infinite, and a TwoSum (or TwoDiff) with an
+// infinite result or operand has the error term inf - inf, NaN: lo and both
+// ends are then NaN, or S is infinite and the ends are -inf and +inf. Either
+// way they never compare equal, and the step is refused.
 inline constexpr double kFastBoundFactor = 0x1.00000004p-64;  // 2^-64 (1 + 2^-30)

@@ -110,7 +110,8 @@ class Cases {
 
 // Steps chosen where a wrong rule shows: ties at the 64-bit and the 53-bit
 // rounding points, deep cancellation, terms far apart in exponent, stores
-// near overflow and into subnormals, |z|^2 within a few ulps of 4, and
+// near overflow and into subnormals, large z whose squares overflow in
+// double precision, |z|^2 within a few ulps of 4, and
 // special values (zeros, infinities, NaNs of both signs and several
 // payloads) in every combination.
 std::vector<Step> HardSteps() {
@@ -198,6 +199,18 @@ std::vector<Step> HardSteps() {
     for (int k = 0; k < 64; ++k) im = 0.5 * (im + square / im);
     steps.push_back({{Cases::Nudge(re, r.Between(-4, 4)), Cases::Nudge(im, r.Between(-4, 4))},
                      {r.Value(53, -2), r.Value(53, -2)}});
+  }
+  // Large z beside a c within bounds: steps far above the older bound on z
+  // (2^250), squares near the largest double and past it, which the x87
+  // unit's exponent range still holds, and squares past it that cancel to a
+  // finite difference.
+  for (int i = 0; i < 2000; ++i) {
+    const int e = r.Between(250, 511);
+    steps.push_back({{r.Value(53, e), r.Value(53, r.Between(-200, e))},
+                     {r.Value(53, r.Between(-400, 499)), r.Value(53, r.Between(-400, 499))}});
+    const double big = r.Value(r.Between(20, 53), r.Between(510, 520));
+    steps.push_back({{Cases::Nudge(big, r.Between(-3, 3)), big},
+                     {r.Value(53, r.Between(-400, 499)), r.Value(53, r.Between(-400, 499))}});
   }
   // Special values in every combination. No signalling NaN: arithmetic never
   // makes one, and what the x87 unit makes of one depends on whether the
