@@ -208,7 +208,7 @@ std::vector<Step> HardSteps() {
     const int e = r.Between(250, 511);
     steps.push_back({{r.Value(53, e), r.Value(53, r.Between(-200, e))},
                      {r.Value(53, r.Between(-400, 499)), r.Value(53, r.Between(-400, 499))}});
-    const double big = r.Value(r.Between(20, 53), r.Between(510, 520));
+    const double big = r.Value(20, 53, 510, 520);
     steps.push_back({{Cases::Nudge(big, r.Between(-3, 3)), big},
                      {r.Value(53, r.Between(-400, 499)), r.Value(53, r.Between(-400, 499))}});
   }
