@@ -37,6 +37,29 @@ void End(pid_t pid, int signal) {
   waitpid(pid, nullptr, 0);
 }
 
+// Ends a compositor started in a process group of its own, and everything it
+// started there, then removes its runtime directory and log.
+void EndGroupAndRemove(pid_t pid, const std::string& runtime_dir) {
+  if (pid > 0) {
+    kill(-pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    kill(-pid, SIGKILL);
+  }
+  if (!runtime_dir.empty()) {
+    const std::string remove = "rm -rf '" + runtime_dir + "' '" + runtime_dir + ".log'";
+    const int status = std::system(remove.c_str());
+    static_cast<void>(status);
+  }
+}
+
+// What a compositor wrote to the log beside its runtime directory.
+std::string LogBeside(const std::string& runtime_dir) {
+  std::ifstream file(runtime_dir + ".log");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
 // Whether the child has not ended yet; it stays a child to end or wait for.
 bool Running(pid_t pid) {
   siginfo_t info{};
@@ -223,12 +246,7 @@ NestedWeston::~NestedWeston() {
   }
 }
 
-std::string NestedWeston::Log() const {
-  std::ifstream file(runtime_dir_ + ".log");
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string NestedWeston::Log() const { return LogBeside(runtime_dir_); }
 
 namespace {
 
@@ -352,25 +370,9 @@ NestedWlroots::NestedWlroots(const std::string& x_display, const std::string& co
   });
 }
 
-NestedWlroots::~NestedWlroots() {
-  if (pid_ > 0) {
-    kill(-pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    kill(-pid_, SIGKILL);
-  }
-  if (!runtime_dir_.empty()) {
-    const std::string remove = "rm -rf '" + runtime_dir_ + "' '" + runtime_dir_ + ".log'";
-    const int status = std::system(remove.c_str());
-    static_cast<void>(status);
-  }
-}
+NestedWlroots::~NestedWlroots() { EndGroupAndRemove(pid_, runtime_dir_); }
 
-std::string NestedWlroots::Log() const {
-  std::ifstream file(runtime_dir_ + ".log");
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string NestedWlroots::Log() const { return LogBeside(runtime_dir_); }
 
 std::string NestedWlroots::Run(const std::string& command) const {
   int out[2];
@@ -465,27 +467,11 @@ NestedDesktop::NestedDesktop(const std::string& x_display, Desktop desktop, int 
   running_ = running_ && !Session("DISPLAY").empty();
 }
 
-NestedDesktop::~NestedDesktop() {
-  if (pid_ > 0) {
-    kill(-pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    kill(-pid_, SIGKILL);
-  }
-  if (!runtime_dir_.empty()) {
-    const std::string remove = "rm -rf '" + runtime_dir_ + "' '" + runtime_dir_ + ".log'";
-    const int status = std::system(remove.c_str());
-    static_cast<void>(status);
-  }
-}
+NestedDesktop::~NestedDesktop() { EndGroupAndRemove(pid_, runtime_dir_); }
 
 std::string NestedDesktop::Session(const std::string& name) const {
   const auto found = session_.find(name);
   return found != session_.end() ? found->second : "";
 }
 
-std::string NestedDesktop::Log() const {
-  std::ifstream file(runtime_dir_ + ".log");
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string NestedDesktop::Log() const { return LogBeside(runtime_dir_); }
