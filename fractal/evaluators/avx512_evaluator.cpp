@@ -17,8 +17,9 @@
 // unit. Built without contraction or reassociation: either would break the
 // error terms, the rounding constants and the fast path's bound.
 //
-// A lane whose pass ends starts its next pass from z = 0, or takes the next
-// point, at once, so the vectors stay full until the points run out.
+// The points take their passes a pass at a time: pass n for every point still
+// going on, 48 points side by side, all from z = 0 and n steps long, so that
+// the steps themselves need no bookkeeping of which lane's pass ends when.
 #include "fractal/evaluators/avx512_evaluator.h"
 
 #include <immintrin.h>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "fractal/evaluators/guard_bounds.h"
@@ -75,14 +77,14 @@ Vec MulTowardZero(Vec a, Vec b) {
   return _mm512_maskz_mul_round_pd(0xff, a, b, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
-// Calls f(0), f(1), ... f(kVectors - 1), written out, so that the vectors'
+// Calls f(0), f(1), ... f(vectors - 1), written out, so that the vectors'
 // chains are interleaved in the code.
-template <class F>
+template <int vectors = kVectors, class F>
 [[gnu::always_inline]] inline void ForEachVector(F f) {
   [&]<size_t... v>(std::index_sequence<v...>) __attribute__((always_inline)) {
     (f(static_cast<int>(v)), ...);
   }
-  (std::make_index_sequence<kVectors>{});
+  (std::make_index_sequence<vectors>{});
 }
 
 struct Pair {
@@ -281,19 +283,15 @@ Pair RoundedSum(SumParts sum) { return {sum.s, _mm512_sub_pd(sum.on_grid, sum.m)
 // its sign as the x87 unit keeps it (-0 + +0 would give +0).
 Vec StoredSum(SumParts sum) { return _mm512_sub_pd(sum.s, _mm512_sub_pd(sum.m, sum.on_grid)); }
 
-// The lanes of several vectors, each with its point c, its orbit z, the pass
-// it runs and the steps left in it.
+// The lanes of several vectors, each with its point c and its orbit z.
 struct Lanes {
   Vec z_re[kVectors];
   Vec z_im[kVectors];
   Vec c_re[kVectors];
   Vec c_im[kVectors];
-  __m512i pass[kVectors];
-  __m512i left[kVectors];  // steps left in the pass
   Span c_span[kVectors];
   Vec c_im_magnitude[kVectors];  // |c.im|, for the fast path's bound
   Mask c_inside[kVectors];       // c zero or within the terms' bounds, in both parts
-  __m512i index[kVectors];       // where each lane's count goes
 };
 
 // Sets c of the lanes of vector v, and what the guards need to know of it.
@@ -405,21 +403,23 @@ void SetC(Lanes& lanes, int v, Vec c_re, Vec c_im) {
 // branch, mispredicted, costs more than the exact step itself: it waits for
 // the end of the fast path's chain and throws away the work behind it. One
 // branch for all vectors, and lanes that stall and take their exact steps
-// every few steps, measured slower; the x87 unit for the lanes left, no
-// faster.)
+// every few steps, measured slower, as did lanes held back a step with
+// their vector's next step the exact one; the x87 unit for the lanes left,
+// no faster.)
 // `fast`, where given, receives each vector's settled lanes (for tests, as
 // does kExactOnly, which takes the exact step for every vector).
+template <int vectors = kVectors>
 [[gnu::always_inline]] inline void Step(Lanes& lanes, StepPath path = StepPath::kFastWithFallback,
                                         Mask* fast = nullptr) {
-  Vec next_re[kVectors], next_im[kVectors];
-  Mask settled[kVectors];
-  ForEachVector([&](int v) __attribute__((always_inline)) {
+  Vec next_re[vectors], next_im[vectors];
+  Mask settled[vectors];
+  ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
     settled[v] = FastStep(lanes.z_re[v], lanes.z_im[v], lanes.c_re[v], lanes.c_im[v],
                           lanes.c_im_magnitude[v], lanes.c_inside[v], next_re[v], next_im[v]);
     if (path == StepPath::kExactOnly) settled[v] = 0;
     if (fast != nullptr) fast[v] = settled[v];
   });
-  ForEachVector([&](int v) __attribute__((always_inline)) {
+  ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
     if (settled[v] != 0xff) {
       ExactStep(lanes.z_re[v], lanes.z_im[v], lanes.c_re[v], lanes.c_im[v], lanes.c_span[v],
                 next_re[v], next_im[v]);
@@ -459,93 +459,73 @@ Mask Escaped(Vec z_re, Vec z_im, Mask lanes) {
   return close == 0 ? escaped : static_cast<Mask>(escaped | EscapedOnX87(z_re, z_im, close));
 }
 
-// A lane with no point: its pass never ends, and z stays 0.
-constexpr int64_t kIdlePass = int64_t{1} << 62;
-
-// The points still to be counted, in columns, so that the lanes that take
-// the next points load them with one expanding load each.
+// The points of a column still to be counted, in the order in which they
+// take their next pass.
 struct Queue {
   static constexpr size_t kMaxPoints = 1024;  // one column of the raster at most
   alignas(64) double re[kMaxPoints];
   alignas(64) double im[kMaxPoints];
   alignas(64) int64_t index[kMaxPoints];
   size_t size = 0;
-  size_t next = 0;
 };
+static_assert(Queue::kMaxPoints % kWidth == 0, "Whole vectors of a queue are read and written.");
 
-// Gives the lanes in `which` of vector v the next points, in lane order, from
-// pass 1 (pass 0 never stops: z_0 = 0); the lanes left over when the points
-// run out go idle. Returns how many lanes took a point.
-[[gnu::noinline]] int TakePoints(Lanes& lanes, int v, Mask which, Queue& queue) {
-  const auto wanted = static_cast<size_t>(__builtin_popcount(which));
-  const size_t taken = std::min(wanted, queue.size - queue.next);
-  Mask take = which;
-  // Keep the lowest `taken` lanes of `which`.
-  for (size_t extra = wanted - taken; extra > 0; --extra) {
-    take = static_cast<Mask>(take & ~(1u << (31 - __builtin_clz(take))));
-  }
-  const auto idle = static_cast<Mask>(which & ~take);
-  const Vec zero = _mm512_setzero_pd();
-  SetC(lanes, v,
-       _mm512_mask_expandloadu_pd(_mm512_mask_mov_pd(lanes.c_re[v], idle, zero), take,
-                                  queue.re + queue.next),
-       _mm512_mask_expandloadu_pd(_mm512_mask_mov_pd(lanes.c_im[v], idle, zero), take,
-                                  queue.im + queue.next));
-  lanes.index[v] = _mm512_mask_expandloadu_epi64(lanes.index[v], take, queue.index + queue.next);
-  queue.next += taken;
-  lanes.pass[v] = _mm512_mask_mov_epi64(lanes.pass[v], take, Splat64(1));
-  lanes.pass[v] = _mm512_mask_mov_epi64(lanes.pass[v], idle, Splat64(kIdlePass));
-  lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], which, zero);
-  lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], which, zero);
-  lanes.left[v] = _mm512_mask_mov_epi64(lanes.left[v], which, lanes.pass[v]);
-  return static_cast<int>(taken);
-}
-
-// Starts the next pass in the lanes `next` of vector v.
-[[gnu::always_inline]] inline void StartNextPasses(Lanes& lanes, int v, Mask next) {
-  const Vec zero = _mm512_setzero_pd();
-  lanes.pass[v] = _mm512_mask_add_epi64(lanes.pass[v], next, lanes.pass[v], Splat64(1));
-  lanes.left[v] = _mm512_mask_mov_epi64(lanes.left[v], next, lanes.pass[v]);
-  lanes.z_re[v] = _mm512_mask_mov_pd(lanes.z_re[v], next, zero);
-  lanes.z_im[v] = _mm512_mask_mov_pd(lanes.z_im[v], next, zero);
-}
-
-// Whether any lane in `done` of vector v may have finished its point: it
-// reached the cap, or its |z|^2 in double precision is not clearly below the
-// bail-out. Mostly not, so the common pass end stays short.
-[[gnu::always_inline]] inline bool MayFinish(const Lanes& lanes, int v, Mask done) {
-  const Vec m =
-      _mm512_fmadd_pd(lanes.z_re[v], lanes.z_re[v], _mm512_mul_pd(lanes.z_im[v], lanes.z_im[v]));
-  const Mask near = _mm512_mask_cmp_pd_mask(done, m, Splat(kBailout - kBand), _CMP_GE_OQ);
-  const Mask capped = _mm512_mask_cmpge_epi64_mask(done, lanes.pass[v], Splat64(kIterationCap));
-  return (near | capped) != 0;
-}
-
-// Ends the passes of the lanes in `done` of vector v: a lane whose orbit
-// escaped or reached the cap gives its count and takes the next point, the
-// others start their next pass. Returns the change in the number of busy
-// lanes.
-[[gnu::noinline]] int EndPasses(Lanes& lanes, int v, Mask done, Queue& queue,
+// Pass n, n steps from z = 0, for the points first, first + 1, ... of the
+// queue, `group` of them, in `vectors` vectors: a point whose pass ends its
+// count has it in `counts`, the others move up to the queue's first `kept`
+// places (which lie at or before `first`), for the next pass.
+template <int vectors>
+[[gnu::noinline]] void TakePass(Queue& queue, size_t first, size_t group, int16_t n, size_t& kept,
                                 std::span<int16_t> counts) {
-  const Mask escaped = Escaped(lanes.z_re[v], lanes.z_im[v], done);
-  const Mask capped = _mm512_mask_cmpge_epi64_mask(done, lanes.pass[v], Splat64(kIterationCap));
-  const Mask finished = escaped | capped;
-  StartNextPasses(lanes, v, done & static_cast<Mask>(~finished));
-  if (finished == 0) return 0;
-  alignas(64) int64_t index[kWidth], count[kWidth];
-  // Compressed in registers, then stored: a compressing store is slow on
-  // some processors (microcoded on AMD's Zen 4).
-  _mm512_store_si512(index, _mm512_maskz_compress_epi64(finished, lanes.index[v]));
-  _mm512_store_si512(count, _mm512_maskz_compress_epi64(finished, lanes.pass[v]));
-  const int ended = __builtin_popcount(finished);
-  for (int i = 0; i < ended; ++i) {
-    counts[static_cast<size_t>(index[i])] = static_cast<int16_t>(count[i]);
+  Lanes lanes;
+  Mask valid[vectors];
+  ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
+    const size_t lanes_used = std::min<size_t>(kWidth, group - kWidth * static_cast<size_t>(v));
+    valid[v] = static_cast<Mask>((1u << lanes_used) - 1);
+    const size_t at = first + kWidth * static_cast<size_t>(v);
+    // Lanes with no point take c = 0, whose orbit stays 0.
+    SetC(lanes, v, _mm512_maskz_loadu_pd(valid[v], queue.re + at),
+         _mm512_maskz_loadu_pd(valid[v], queue.im + at));
+    lanes.z_re[v] = lanes.z_im[v] = _mm512_setzero_pd();
+  });
+  for (int16_t k = 0; k < n; ++k) Step<vectors>(lanes);
+  for (int v = 0; v < vectors; ++v) {
+    const Mask finished =
+        n >= kIterationCap ? valid[v] : Escaped(lanes.z_re[v], lanes.z_im[v], valid[v]);
+    const size_t at = first + kWidth * static_cast<size_t>(v);
+    const __m512i index = _mm512_maskz_loadu_epi64(valid[v], queue.index + at);
+    if (finished != 0) {
+      alignas(64) int64_t ended[kWidth];
+      // Compressed in registers, then stored: a compressing store is slow on
+      // some processors (microcoded on AMD's Zen 4).
+      _mm512_store_si512(ended, _mm512_maskz_compress_epi64(finished, index));
+      for (int i = 0; i < __builtin_popcount(finished); ++i) {
+        counts[static_cast<size_t>(ended[i])] = n;
+      }
+    }
+    // The rest move up, whole vectors at a time: kept + kWidth <= at + kWidth,
+    // within the places this call has read.
+    const auto going_on = static_cast<Mask>(valid[v] & ~finished);
+    _mm512_storeu_pd(queue.re + kept, _mm512_maskz_compress_pd(going_on, lanes.c_re[v]));
+    _mm512_storeu_pd(queue.im + kept, _mm512_maskz_compress_pd(going_on, lanes.c_im[v]));
+    _mm512_storeu_si512(queue.index + kept, _mm512_maskz_compress_epi64(going_on, index));
+    kept += static_cast<size_t>(__builtin_popcount(going_on));
   }
-  return TakePoints(lanes, v, finished, queue) - ended;
 }
+
+// TakePass for each number of vectors, from one up.
+using PassTaker = void (*)(Queue&, size_t, size_t, int16_t, size_t&, std::span<int16_t>);
+constexpr PassTaker kTakePass[] = {TakePass<1>, TakePass<2>, TakePass<3>,
+                                   TakePass<4>, TakePass<5>, TakePass<6>};
+static_assert(std::size(kTakePass) == kVectors);
 
 }  // namespace
 
+// Pass after pass, every point still going on takes the pass, kLanes points
+// at a time; only the last group of a pass may fill fewer vectors. (Lanes
+// that each end their own passes and take the next point at once keep the
+// vectors full, but the bookkeeping of every step, which lane's pass ends and
+// whether it may have escaped, measured 15% slower at zoom 10.)
 void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> counts) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
   if (points.size() > Queue::kMaxPoints) {
@@ -561,37 +541,16 @@ void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> coun
     queue.index[queue.size] = static_cast<int64_t>(queue.size);
     ++queue.size;
   }
-  Lanes lanes;
-  int busy = 0;
-  for (int v = 0; v < kVectors; ++v) {
-    lanes.z_re[v] = lanes.z_im[v] = lanes.c_re[v] = lanes.c_im[v] = _mm512_setzero_pd();
-    lanes.left[v] = lanes.pass[v] = lanes.index[v] = _mm512_setzero_si512();
-    busy += TakePoints(lanes, v, 0xff, queue);
-  }
-  while (busy > 0) {
-    Step(lanes);
-    Mask done[kVectors];
-    Mask any = 0;
-    ForEachVector([&](int v) __attribute__((always_inline)) {
-      // A lane's pass ends when no step is left in it.
-      lanes.left[v] = _mm512_sub_epi64(lanes.left[v], Splat64(1));
-      done[v] = _mm512_testn_epi64_mask(lanes.left[v], lanes.left[v]);
-      any |= done[v];
-    });
-    if (any == 0) continue;
-    bool may_finish[kVectors];
-    bool any_may_finish = false;
-    ForEachVector([&](int v) __attribute__((always_inline)) {
-      may_finish[v] = MayFinish(lanes, v, done[v]);
-      any_may_finish |= may_finish[v];
-    });
-    ForEachVector([&](int v) __attribute__((always_inline)) {
-      if (any_may_finish && may_finish[v]) {
-        busy += EndPasses(lanes, v, done[v], queue, counts);
-      } else {
-        StartNextPasses(lanes, v, done[v]);
-      }
-    });
+  // Pass 0 ends no point: z_0 = 0 is within the bail-out, and the cap is
+  // above 0.
+  static_assert(kIterationCap > 0);
+  for (int16_t n = 1; queue.size > 0; ++n) {
+    size_t kept = 0;
+    for (size_t first = 0; first < queue.size; first += kLanes) {
+      const size_t group = std::min<size_t>(kLanes, queue.size - first);
+      kTakePass[(group + kWidth - 1) / kWidth - 1](queue, first, group, n, kept, counts);
+    }
+    queue.size = kept;
   }
 }
 
