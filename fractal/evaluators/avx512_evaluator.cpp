@@ -290,8 +290,9 @@ struct Lanes {
   Vec c_re[kVectors];
   Vec c_im[kVectors];
   Span c_span[kVectors];
-  Vec c_im_magnitude[kVectors];  // |c.im|, for the fast path's bound
-  Mask c_inside[kVectors];       // c zero or within the terms' bounds, in both parts
+  Vec c_im_magnitude[kVectors];    // |c.im|, for the fast path's bound
+  Mask c_inside[kVectors];         // c zero or within the terms' bounds, in both parts
+  Mask c_parts_nonzero[kVectors];  // neither part of c zero
 };
 
 // Sets c of the lanes of vector v, and what the guards need to know of it.
@@ -302,6 +303,21 @@ void SetC(Lanes& lanes, int v, Vec c_re, Vec c_im) {
   lanes.c_im_magnitude[v] = _mm512_abs_pd(c_im);
   lanes.c_inside[v] = InRange(InRange(0xff, c_re, kLowestTermBits, kBeyondTermBits), c_im,
                               kLowestTermBits, kBeyondTermBits);
+  lanes.c_parts_nonzero[v] =
+      _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(c_re, _mm512_setzero_pd(), _CMP_NEQ_UQ), c_im,
+                              _mm512_setzero_pd(), _CMP_NEQ_UQ);
+}
+
+// Whether the fast path must hold z to its lower bound in a lane of `valid`:
+// where a part of c is zero (guard_bounds.h). A lane outside `valid` holds
+// no point, and its result is not used.
+template <int vectors>
+bool NeedsZBound(const Lanes& lanes, const Mask* valid) {
+  Mask zero_part = 0;
+  for (int v = 0; v < vectors; ++v) {
+    zero_part = static_cast<Mask>(zero_part | (valid[v] & ~lanes.c_parts_nonzero[v]));
+  }
+  return zero_part != 0;
 }
 
 // The guard's last resort, rare: for the lanes in `outside`, sets next to
@@ -353,9 +369,10 @@ void SetC(Lanes& lanes, int v, Vec c_re, Vec c_im) {
 
 // The fast path of one step for every lane of one vector, by the bound of
 // guard_bounds.h: sets next to the step's result in the lanes it returns,
-// those in which z's parts are zero or not tiny, c lies within its bounds
-// (c_inside) and both ends of each part's bound round to the same double. The exact value of each
-// part is t + lo:
+// those in which c lies within its bounds (c_inside), z's parts are zero or
+// not tiny where bound_z (which only a lane with a zero part of c needs), and
+// both ends of each part's bound round to the same double. The exact value of
+// each part is t + lo:
 //   re: RN(re^2) + c.re by TwoSum into s, then s - RN(im^2) into t;
 //   im: 2 RN(im * re) + c.im into t;
 // lo the sum of their error terms and the products' (doubled for im * re,
@@ -363,12 +380,13 @@ void SetC(Lanes& lanes, int v, Vec c_re, Vec c_im) {
 // for im with |RN(im * re)| + |c.im| (c_im_magnitude) in place of |p + c.im|.
 // All of it rounds to nearest; zero results carry t's sign (guard_bounds.h):
 // for a zero S and lo, W = K S - lo is +0 and t - W is t.
+template <bool bound_z>
 [[gnu::always_inline]] inline Mask FastStep(Vec z_re, Vec z_im, Vec c_re, Vec c_im,
                                             Vec c_im_magnitude, Mask c_inside, Vec& next_re,
                                             Vec& next_im) {
   const Vec factor = Splat(kFastBoundFactor);
   const Vec two = Splat(2.0);
-  const Mask inside = ZNotTiny(c_inside, z_re, z_im);
+  const Mask inside = bound_z ? ZNotTiny(c_inside, z_re, z_im) : c_inside;
   // The real part, the subtraction of im^2 as the addition of its negation,
   // -(im * im) - 0: -0 for a zero square, as the x87 unit's subtraction of +0.
   const Pair re_re = TwoProduct(z_re, z_re);
@@ -408,13 +426,14 @@ void SetC(Lanes& lanes, int v, Vec c_re, Vec c_im) {
 // no faster.)
 // `fast`, where given, receives each vector's settled lanes (for tests, as
 // does kExactOnly, which takes the exact step for every vector).
-template <int vectors = kVectors>
+template <int vectors, bool bound_z>
 [[gnu::always_inline]] inline void Step(Lanes& lanes, StepPath path = StepPath::kFastWithFallback,
                                         Mask* fast = nullptr) {
   Vec next_re[vectors], next_im[vectors];
   Mask settled[vectors];
   ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
-    settled[v] = FastStep(lanes.z_re[v], lanes.z_im[v], lanes.c_re[v], lanes.c_im[v],
+    settled[v] =
+        FastStep<bound_z>(lanes.z_re[v], lanes.z_im[v], lanes.c_re[v], lanes.c_im[v],
                           lanes.c_im_magnitude[v], lanes.c_inside[v], next_re[v], next_im[v]);
     if (path == StepPath::kExactOnly) settled[v] = 0;
     if (fast != nullptr) fast[v] = settled[v];
@@ -459,6 +478,13 @@ Mask Escaped(Vec z_re, Vec z_im, Mask lanes) {
   return close == 0 ? escaped : static_cast<Mask>(escaped | EscapedOnX87(z_re, z_im, close));
 }
 
+// The lanes of vector v that hold one of `group` points.
+Mask LanesUsed(size_t group, int v) {
+  const size_t before = kWidth * static_cast<size_t>(v);
+  return group <= before ? 0
+                         : static_cast<Mask>((1u << std::min<size_t>(kWidth, group - before)) - 1);
+}
+
 // The points of a column still to be counted, in the order in which they
 // take their next pass.
 struct Queue {
@@ -480,15 +506,18 @@ template <int vectors>
   Lanes lanes;
   Mask valid[vectors];
   ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
-    const size_t lanes_used = std::min<size_t>(kWidth, group - kWidth * static_cast<size_t>(v));
-    valid[v] = static_cast<Mask>((1u << lanes_used) - 1);
+    valid[v] = LanesUsed(group, v);
     const size_t at = first + kWidth * static_cast<size_t>(v);
     // Lanes with no point take c = 0, whose orbit stays 0.
     SetC(lanes, v, _mm512_maskz_loadu_pd(valid[v], queue.re + at),
          _mm512_maskz_loadu_pd(valid[v], queue.im + at));
     lanes.z_re[v] = lanes.z_im[v] = _mm512_setzero_pd();
   });
-  for (int16_t k = 0; k < n; ++k) Step<vectors>(lanes);
+  if (NeedsZBound<vectors>(lanes, valid)) {
+    for (int16_t k = 0; k < n; ++k) Step<vectors, true>(lanes);
+  } else {
+    for (int16_t k = 0; k < n; ++k) Step<vectors, false>(lanes);
+  }
   for (int v = 0; v < vectors; ++v) {
     const Mask finished =
         n >= kIterationCap ? valid[v] : Escaped(lanes.z_re[v], lanes.z_im[v], valid[v]);
@@ -564,11 +593,17 @@ void IterateOrbitsAvx512(std::span<const Complex> points, int16_t n, std::span<C
       im[i] = points[first + i].im;
     }
     Lanes lanes;
+    Mask valid[kVectors];
     for (int v = 0; v < kVectors; ++v) {
       lanes.z_re[v] = lanes.z_im[v] = _mm512_setzero_pd();
       SetC(lanes, v, _mm512_load_pd(re + kWidth * v), _mm512_load_pd(im + kWidth * v));
+      valid[v] = LanesUsed(group, v);
     }
-    for (int k = 1; k <= n; ++k) Step(lanes);
+    if (NeedsZBound<kVectors>(lanes, valid)) {
+      for (int k = 1; k <= n; ++k) Step<kVectors, true>(lanes);
+    } else {
+      for (int k = 1; k <= n; ++k) Step<kVectors, false>(lanes);
+    }
     for (int v = 0; v < kVectors; ++v) {
       _mm512_store_pd(re + kWidth * v, lanes.z_re[v]);
       _mm512_store_pd(im + kWidth * v, lanes.z_im[v]);
@@ -591,13 +626,19 @@ void OrbitStepsAvx512(std::span<const Complex> z, std::span<const Complex> c,
       ci[i] = c[first + i].im;
     }
     Lanes lanes;
+    Mask valid[kVectors];
     for (int v = 0; v < kVectors; ++v) {
       lanes.z_re[v] = _mm512_load_pd(zr + kWidth * v);
       lanes.z_im[v] = _mm512_load_pd(zi + kWidth * v);
       SetC(lanes, v, _mm512_load_pd(cr + kWidth * v), _mm512_load_pd(ci + kWidth * v));
+      valid[v] = LanesUsed(group, v);
     }
     Mask settled[kVectors];
-    Step(lanes, path, settled);
+    if (NeedsZBound<kVectors>(lanes, valid)) {
+      Step<kVectors, true>(lanes, path, settled);
+    } else {
+      Step<kVectors, false>(lanes, path, settled);
+    }
     for (int v = 0; v < kVectors; ++v) {
       _mm512_store_pd(zr + kWidth * v, lanes.z_re[v]);
       _mm512_store_pd(zi + kWidth * v, lanes.z_im[v]);
@@ -611,9 +652,9 @@ void OrbitStepsAvx512(std::span<const Complex> z, std::span<const Complex> c,
 
 void FastStepKernelAvx512(const double* in, double* out) {
   Vec next_re, next_im;
-  const Mask settled = FastStep(_mm512_loadu_pd(in), _mm512_loadu_pd(in + kWidth),
-                                _mm512_loadu_pd(in + 2 * kWidth), _mm512_loadu_pd(in + 3 * kWidth),
-                                _mm512_loadu_pd(in + 4 * kWidth), 0xff, next_re, next_im);
+  const Mask settled = FastStep<false>(
+      _mm512_loadu_pd(in), _mm512_loadu_pd(in + kWidth), _mm512_loadu_pd(in + 2 * kWidth),
+      _mm512_loadu_pd(in + 3 * kWidth), _mm512_loadu_pd(in + 4 * kWidth), 0xff, next_re, next_im);
   _mm512_mask_storeu_pd(out, settled, next_re);
   _mm512_mask_storeu_pd(out + kWidth, settled, next_im);
 }

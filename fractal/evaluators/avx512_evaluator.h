@@ -21,10 +21,10 @@ void IterateOrbitsAvx512(std::span<const Complex> points, int16_t n, std::span<C
 void OrbitStepsAvx512(std::span<const Complex> z, std::span<const Complex> c,
                       std::span<Complex> next, StepPath path, std::span<bool> fast);
 
-// The fast path of one step of one vector, alone, for scripts/estimate-steps.sh
-// to measure in LLVM's model of a processor: from z.re, z.im, c.re, c.im and
-// |c.im|, eight lanes each, in `in`, to the settled lanes of z.re and z.im in
-// `out`.
+// The fast path of one step of one vector, alone, as it runs where no part of
+// c is zero, for scripts/estimate-steps.sh to measure in LLVM's model of a
+// processor: from z.re, z.im, c.re, c.im and |c.im|, eight lanes each, in
+// `in`, to the settled lanes of z.re and z.im in `out`.
 void FastStepKernelAvx512(const double* in, double* out);
 
 // A value with a 64-bit significand as hi + lo, exactly.

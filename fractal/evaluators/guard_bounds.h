@@ -24,10 +24,11 @@ inline constexpr int64_t kWidestSpanBits = int64_t{33} << 52;
 inline constexpr uint64_t kLowestZBits = 0x3370000000000000;  // 2^-200
 inline constexpr uint64_t kBeyondZBits = 0x4f90000000000000;  // 2^250
 
-// The fast path's bound. A step whose c lies within the terms' bounds and
-// whose z's parts are zero or of a magnitude of at least 2^-200 (kLowestZBits;
-// no upper bound, see the end) is taken without emulating the x87 unit's
-// roundings: the exact value E of
+// The fast path's bound. A step whose c lies within the terms' bounds is
+// taken without emulating the x87 unit's roundings if z's parts are zero or
+// of a magnitude of at least 2^-200 (kLowestZBits), or if neither part of c
+// is zero (then z needs no lower bound; and z needs no upper bound at all,
+// see the end): the exact value E of
 // each part of z^2 + c, as though no intermediate result were rounded, is
 // formed as t + lo, and |V - E| is bounded by B, V being the x87 unit's
 // value of that part before the store rounds it to double. Rounding to
@@ -59,6 +60,16 @@ inline constexpr uint64_t kBeyondZBits = 0x4f90000000000000;  // 2^250
 // zero result is one where all terms are zero and t, computed with the x87
 // unit's order of operations (or one that gives the same signs of zero), has
 // its sign; there S and lo are zeros, W = RN(0 - lo) is +0 and t - W is t.
+// Where neither part of c is zero, z may be as tiny as it likes. Each part's
+// S is then at least its part of c, less 2^-52 of it (for re, |s| >= (|c.re|
+// - RN(Q)) (1 - 2^-53)), so at least about 2^-400, and B >= 2^-465. A tiny z
+// only adds absolute errors: a product below 2^-969 has its error term
+// rounded to double (off by at most 2^-1075), and lo, S and the ends may each
+// round a subnormal too, a few times 2^-1075 in all, far below 2^-30 B. The
+// x87 unit's exponent range holds such products and their sums as it holds
+// all others, each rounding within 2^-64 of its result. And with B that
+// large no zero result settles: E = 0 leaves ends -B and +B, which round
+// apart.
 // Large z needs no bound. The x87 unit's exponent range holds every value of
 // a step from doubles, so the bound holds as long as no double of the fast
 // path overflows; then the ends are RN(t - W) and RN(t + U), which round

@@ -177,6 +177,16 @@ std::vector<Step> HardSteps() {
     steps.push_back({r.Between(0, 1) == 0 ? z : Complex{z.im, z.re},
                      {r.Between(0, 2) == 0 ? r.Value(53, 0) : zero, zero}});
   }
+  // Tiny z beside c within the terms' bounds, neither part of c zero, where
+  // the fast path bounds z by nothing: products below the terms' bounds,
+  // into subnormals and to zero in double precision, against c from 2^-400.
+  for (int i = 0; i < 4000; ++i) {
+    const Complex z{r.Value(1, 53, -1074, -190), r.Between(0, 2) == 0
+                                                     ? r.Value(53, r.Between(-200, 1))
+                                                     : r.Value(1, 53, -1074, -190)};
+    steps.push_back({r.Between(0, 1) == 0 ? z : Complex{z.im, z.re},
+                     {r.Value(1, 53, -400, 1), r.Value(1, 53, -400, 1)}});
+  }
   // Products just below a power of two, which round up to it in double
   // precision: their 64-bit grid is that of the binade below.
   for (int i = 0; i < 2000; ++i) {
