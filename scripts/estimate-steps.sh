@@ -2,9 +2,10 @@
 # Estimates how many cycles one step of one point takes on the vector
 # evaluators' fast paths on processors this machine is not, with LLVM's
 # machine-code analyzer (llvm-mca from Debian's llvm-19), from the project's
-# own objects: the fast path of one vector, alone (FastStepKernelAvx512,
-# FastStepKernelFma), as the x86 build compiles it for AVX-512 and for AVX2,
-# and as the 64-bit ARM cross build compiles it for NEON. Installs what is
+# own objects: the fast path of one vector, alone (FastStepKernelOnLanes, the
+# probe vector_probes.h gives each vector evaluator's unit), as the x86 build
+# compiles it for AVX-512 and for AVX2, and as the 64-bit ARM cross build
+# compiles it for NEON. Installs what is
 # missing and unpacks the arm64 sysroot (scripts/aarch64-sysroot.sh).
 #
 # The figures are the model's steady state for independent steps, as when
@@ -27,20 +28,14 @@ cmake -S . -B build/aarch64-estimate -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-
   -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF -DTESMIROV_BENCHMARKS=OFF >/dev/null
 cmake --build build/aarch64-estimate --target fractal_arithmetic -j"$jobs" >/dev/null
 
-objects() {  # BUILD: the fractal arithmetic's objects of that build
-  find "$1/fractal/CMakeFiles/fractal_arithmetic.dir" -name '*.o'
-}
-
-# The instructions of the function named NAME (unmangled, without its
-# parameters) in the objects of BUILD, without its return, into FILE.
-kernel() {  # BUILD NAME FILE
+# The instructions of the fast path's kernel in the object of the unit
+# SOURCE (its file name) of BUILD, without its return, into FILE.
+kernel() {  # BUILD SOURCE FILE
   local object symbol
-  for object in $(objects "$1"); do
-    symbol=$(llvm-nm-19 "$object" | awk -v name="$2" '$2 == "T" && $3 ~ name { print $3 }')
-    [[ -n $symbol ]] && break
-  done
-  if [[ -z $symbol ]]; then
-    echo "no $2 in the objects of $1" >&2
+  object=$(find "$1/fractal/CMakeFiles/fractal_arithmetic.dir" -name "$2.o")
+  symbol=$(llvm-nm-19 "$object" | awk '$2 ~ /^[Tt]$/ && $3 ~ /FastStepKernelOnLanes/ { print $3 }')
+  if [[ -z $object || -z $symbol ]]; then
+    echo "no fast path kernel in the object of $2 in $1" >&2
     exit 1
   fi
   llvm-objdump-19 -d --no-show-raw-insn --no-leading-addr --disassemble-symbols="$symbol" \
@@ -57,9 +52,9 @@ estimate() {  # TRIPLE CPU FILE LANES
 
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-kernel build/estimate FastStepKernelAvx512 "$dir/avx512.s"
-kernel build/estimate FastStepKernelFma "$dir/avx2.s"
-kernel build/aarch64-estimate FastStepKernelFma "$dir/neon.s"
+kernel build/estimate avx512_evaluator.cpp "$dir/avx512.s"
+kernel build/estimate fma_evaluator_avx2.cpp "$dir/avx2.s"
+kernel build/aarch64-estimate fma_evaluator_neon.cpp "$dir/neon.s"
 
 echo "cycles per step of one point, fast path (llvm-mca $(llvm-mca-19 --version |
   sed -n 's/.*LLVM version \([0-9.]*\).*/\1/p'), commit $(git rev-parse --short HEAD))"

@@ -20,7 +20,7 @@ endfunction()
 run(${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -DCMAKE_BUILD_TYPE=Debug -DTESMIROV_TESTS=ON
     -DTESMIROV_BENCHMARKS=OFF -DTESMIROV_SANITIZE= -DTESMIROV_WERROR=ON)
 set(tests escape_time_test escape_counts_test frame_raster_test portable_rule_test precision_test
-          escape_counts_avx512_test)
+          vector_operations_test)
 run(${CMAKE_COMMAND} --build ${BINARY} --target tesmirov ${tests})
 
 file(GLOB_RECURSE objects ${BINARY}/fractal/*.o ${BINARY}/platform/*.o ${BINARY}/program/*.o)
@@ -31,11 +31,11 @@ run(${SOURCE}/tests/weak_vector_code_check.sh ${objects})
 # frames drawn here are zoom 1 of every position and zoom 10 of mode 2. The
 # vector units' tests skip, as they must on this CPU.
 set(filter_escape_time_test "*")
-set(filter_escape_counts_test "*/chosen:*/x87:*/fma:*/avx512")
+set(filter_escape_counts_test "*/chosen:*/x87:*/fma:*/avx512:-*FrameColumnsOfEveryMode*")
 set(filter_frame_raster_test "*ZoomOneIsBlue*:*SmallSurface*:*Edges*:*CentreReaches*")
 set(filter_portable_rule_test "*HardSteps*")
 set(filter_precision_test "*")
-set(filter_escape_counts_avx512_test "*")
+set(filter_vector_operations_test "*")
 foreach(test ${tests})
   message(STATUS "${test} under ${QEMU} -cpu Nehalem")
   run(${QEMU} -cpu Nehalem ${BINARY}/tests/${test} --gtest_brief=1

@@ -2,8 +2,10 @@
 // build has.
 #include "fractal/evaluators/evaluators.h"
 
-#include "fractal/evaluators/fma_lockstep.h"
 #include "fractal/evaluators/integer_rule.h"
+#if TESMIROV_FMA_EVALUATOR
+#include "fractal/evaluators/fma_evaluator.h"
+#endif
 #if TESMIROV_X86_EVALUATORS
 #include "fractal/evaluators/avx512_evaluator.h"
 #include "fractal/evaluators/x87_lockstep.h"
@@ -13,15 +15,15 @@ namespace {
 
 bool Always() { return true; }
 
-// The x87 unit is the rule itself, and faster than the FMA lockstep, which
-// runs on x86 only in tests and benchmarks. The integer rule is the slowest:
-// it is there to compare with.
+// Of two that measure within kSameSpeed of each other, the earlier in this
+// list draws: on x86 the AVX-512 evaluator, then the x87 lockstep (the rule
+// itself), then the FMA evaluator; the integer rule, the slowest, last.
 constexpr Evaluator kEvaluators[] = {
 #if TESMIROV_X86_EVALUATORS
     {"avx512", "AVX-512 (F and DQ)", Avx512Available, EscapeCountsAvx512, IterateOrbitsAvx512},
     {"x87", "the x87 unit", Always, EscapeCountsX87, IterateOrbitsX87},
     {"fma", "AVX2 and FMA", FmaAvailable, EscapeCountsFma, IterateOrbitsFma},
-#else
+#elif TESMIROV_FMA_EVALUATOR
     {"fma", "fused multiply-add", FmaAvailable, EscapeCountsFma, IterateOrbitsFma},
 #endif
     {"integer", "integer arithmetic", Always, EscapeCountsInteger, IterateOrbitsInteger},

@@ -20,8 +20,8 @@ struct Evaluator {
   void (*iterate_orbits)(std::span<const Complex> points, int16_t n, std::span<Complex> orbits);
 };
 
-// Every evaluator of this build, in the order in which the dispatch prefers
-// them; the last ones run on every CPU. Each computes exactly the counts and
+// Every evaluator of this build; where two measure alike, the earlier in
+// the list draws (evaluator_choice.h). Each computes exactly the counts and
 // orbits of EscapeCount and IterateOrbit, and expects the rounding settings
 // of EnsureRoundingRule on the calling thread.
 std::span<const Evaluator> Evaluators();

@@ -1,32 +1,41 @@
 // The bounds within which the vector evaluators' emulation of the rounding
 // rule is exact. Each evaluator's guard checks a step's terms against them
-// and redoes a step that falls outside in the rule itself. As the bits of
-// positive doubles, which order as unsigned integers.
+// and redoes a step that falls outside in the rule itself. Each bound is
+// defined as a double and checked against its bits beside it.
 #pragma once
 
 #include <cstdint>
 
+// The bits of a positive double, which order as unsigned integers do: for
+// lane sets that compare magnitudes as integers.
+inline constexpr uint64_t BitsOf(double value) { return __builtin_bit_cast(uint64_t, value); }
+
 // The nonzero terms of a step (z's squares and products, and c) within
 // [2^-400, 2^500).
-inline constexpr uint64_t kLowestTermBits = 0x26f0000000000000;  // 2^-400
-inline constexpr uint64_t kBeyondTermBits = 0x5f30000000000000;  // 2^500
+inline constexpr double kLowestTerm = 0x1p-400;
+inline constexpr double kBeyondTerm = 0x1p500;
+static_assert(BitsOf(kLowestTerm) == 0x26f0000000000000 &&
+              BitsOf(kBeyondTerm) == 0x5f30000000000000);
 
-// The nonzero terms' bits at most 33 << 52 apart, so their exponents differ
-// by at most 33. Every term a step forms from them (products, sums, and their
-// low parts) then lies on one grid 2^(e - 64), e the smallest term's
-// exponent, and the low parts of each sum add up to less than 2^(e - 64 + 53):
-// exactly, in one double.
-inline constexpr int64_t kWidestSpanBits = int64_t{33} << 52;
+// The largest nonzero term at most 2^33 times the smallest, so that their
+// exponents differ by at most 33. Every term a step forms from them
+// (products, sums, and their low parts) then lies on one grid 2^(e - 64), e
+// the smallest term's exponent, and the low parts of each sum add up to less
+// than 2^(e - 64 + 53): exactly, in one double.
+inline constexpr double kWidestSpan = 0x1p33;
+static_assert(BitsOf(kWidestSpan) - BitsOf(1.0) == uint64_t{33} << 52);
 
 // The bounds on z itself: z's parts zero or of a magnitude within
 // [2^-200, 2^250) keep every product of a step exact (2^-400 and up) and
 // below 2^500, and none of them a zero that hides a nonzero z.
-inline constexpr uint64_t kLowestZBits = 0x3370000000000000;  // 2^-200
-inline constexpr uint64_t kBeyondZBits = 0x4f90000000000000;  // 2^250
+inline constexpr double kLowestZ = 0x1p-200;
+inline constexpr double kBeyondZ = 0x1p250;
+static_assert(BitsOf(kLowestZ) == 0x3370000000000000 && BitsOf(kBeyondZ) == 0x4f90000000000000);
+static_assert(kLowestZ * kLowestZ == kLowestTerm && kBeyondZ * kBeyondZ == kBeyondTerm);
 
 // The fast path's bound. A step whose c lies within the terms' bounds is
 // taken without emulating the x87 unit's roundings if z's parts are zero or
-// of a magnitude of at least 2^-200 (kLowestZBits), or if neither part of c
+// of a magnitude of at least 2^-200 (kLowestZ), or if neither part of c
 // is zero (then z needs no lower bound; and z needs no upper bound at all,
 // see the end): the exact value E of
 // each part of z^2 + c, as though no intermediate result were rounded, is
@@ -78,4 +87,13 @@ inline constexpr uint64_t kBeyondZBits = 0x4f90000000000000;  // 2^250
 // infinite result or operand has the error term inf - inf, NaN: lo and both
 // ends are then NaN, or S is infinite and the ends are -inf and +inf. Either
 // way they never compare equal, and the step is refused.
+// Where the vector unit has no fused multiply-add (WebAssembly's), the same
+// bound holds with the products and sums formed otherwise. TwoProduct by
+// Veltkamp's split and Dekker's product is exact under the same conditions
+// while |a|, |b| < 2^996; beyond, the split's product by 2^27 + 1 overflows
+// and leaves inf - inf, NaN, in lo, so the step is refused as above. For a
+// tiny z its four partial products may each round a subnormal, a few times
+// 2^-1075 in all, again far below 2^-30 B. K S -+ lo and 3 |p| + x rounded
+// twice (the product, then the sum) add at most 2^-53 of K S, that is of
+// B, to W and U, and 2^-53 of S to S: within the factor's margin too.
 inline constexpr double kFastBoundFactor = 0x1.00000004p-64;  // 2^-64 (1 + 2^-30)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "fractal/precision.h"
 #include "platform/graph/graph.h"
 #include "tests/support/escape_vectors.h"
+#include "tests/support/same_bits.h"
 
 namespace {
 
@@ -163,6 +165,70 @@ TEST_P(EvaluatorTest, AnyNumberOfPoints) {
     ASSERT_EQ(points.size(), c.used) << "mode " << c.mode;
     ExpectSameAsEscapeCount(points, "column " + std::to_string(c.x) + " zoom " +
                                         std::to_string(c.zoom) + " mode " + std::to_string(c.mode));
+  }
+}
+
+// Points near the set's boundary and its inside, some on the axes (zero
+// parts), some with tiny or huge parts that the vector evaluators' guards
+// hand to the rule itself.
+std::vector<Complex> HardPoints() {
+  std::mt19937_64 random(8);
+  std::uniform_real_distribution<double> re(-2.1, 0.6), im(-1.2, 1.2), wide(-30, 30);
+  std::vector<Complex> points;
+  for (int i = 0; i < 3000; ++i) points.push_back({re(random), im(random)});
+  for (int i = 0; i < 200; ++i) points.push_back({wide(random), wide(random)});
+  const Complex kSpecial[] = {
+      {0, 0},       {-0.0, 0},    {0, -0.0},    {-2, 0},        {-1, 0},       {0, 1},
+      {1, 0},       {-0.75, 0.1}, {0.25, 0},    {0x1p-450, 0},  {0, 0x1p-450}, {0x1p-30, 0x1p-29},
+      {0x1p600, 0}, {-0.0, -0.0}, {1e-300, -2}, {-1.25, 1e-20}, {0.3, 0x1p-40}};
+  for (const Complex& c : kSpecial) points.push_back(c);
+  return points;
+}
+
+TEST_P(EvaluatorTest, HardPointsOrbitsBitForBit) {
+  const std::vector<Complex> points = HardPoints();
+  std::vector<Complex> z(points.size());
+  for (int16_t n : {-1, 0, 1, 2, 3, 5, 8, 13, 21, 29, 30, 45, 80}) {
+    IterateOrbits(points, n, z);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const Complex want = IterateOrbit(points[i], n);
+      ASSERT_TRUE(Same(z[i], want))
+          << "n " << n << ", c = " << std::hexfloat << points[i].re << " " << points[i].im
+          << ": got " << z[i].re << " " << z[i].im << ", want " << want.re << " " << want.im;
+    }
+  }
+}
+
+TEST_P(EvaluatorTest, HardPointsCounts) {
+  const std::vector<Complex> points = HardPoints();
+  for (size_t length : {size_t{0}, size_t{1}, size_t{7}, size_t{33}, points.size()}) {
+    std::vector<int16_t> counts(length, -1);
+    EscapeCounts(std::span(points).first(length), counts);
+    for (size_t i = 0; i < length; ++i) {
+      ASSERT_EQ(counts[i], EscapeCount(points[i]))
+          << "of " << length << ", c = " << std::hexfloat << points[i].re << " " << points[i].im;
+    }
+  }
+}
+
+// Frames of every mode, a column in seven (in 49 under an emulator),
+// against EscapeCount position by position: affordable also under the
+// sanitizers. Not for the integer rule, whose frames would take minutes
+// here; portable_rule_test puts its orbits of whole frames against the x87
+// unit's.
+TEST_P(EvaluatorTest, FrameColumnsOfEveryMode) {
+  constexpr int kStride = TESMIROV_UNDER_EMULATOR ? 49 : 7;
+  if (std::string(GetParam().name) == "integer") GTEST_SKIP() << "too slow; see portable_rule_test";
+  const struct {
+    int16_t zoom;
+    SamplingMode mode;
+  } kCases[] = {{1, 0}, {4, 0}, {10, 0}, {25, 2}, {100, 2}, {10, 1}, {7, 2}, {13, 5}};
+  for (const auto& c : kCases) {
+    for (int16_t x = c.zoom % 7; x <= kLastColumn; x = static_cast<int16_t>(x + kStride)) {
+      ExpectSameAsEscapeCount(ColumnPoints(x, c.zoom, c.mode),
+                              "zoom " + std::to_string(c.zoom) + " mode " + std::to_string(c.mode) +
+                                  " column " + std::to_string(x));
+    }
   }
 }
 

@@ -1,6 +1,6 @@
-// The rounding rule's statements for CPUs without an x87 unit, the integer
-// one (soft_step.h) and the lockstep on fused multiply-adds, and the vector
-// evaluators' fast paths and their fallbacks, against the x87 unit bit for
+// The rounding rule's statement for CPUs without an x87 unit, the integer
+// one (soft_step.h), and every vector evaluator's fast path and its
+// fallback, the exact step, against the x87 unit bit for
 // bit where this machine has one, and against digests recorded from it
 // everywhere else: generated hard single steps, steps whose exact result
 // lies next to a rounding boundary of the double, and 30-step orbits of
@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -23,21 +23,19 @@
 #include "fractal/escape_counts.h"
 #include "fractal/escape_time.h"
 #include "fractal/evaluators/evaluators.h"
-#include "fractal/evaluators/fma_lockstep.h"
-#include "fractal/evaluators/step_path.h"
+#include "fractal/evaluators/vector_evaluator_test_helper.h"
 #include "fractal/frame_raster.h"
 #include "fractal/map_position.h"
 #include "fractal/precision.h"
 #include "fractal/rule/orbit_step.h"
 #include "fractal/rule/soft_step.h"
 #include "platform/graph/graph.h"
+#include "tests/support/same_bits.h"
 #include "tests/support/sha256.h"
+#include "tests/support/vector_probes.h"
 
 #if TESMIROV_X87_RULE
 #include "fractal/rule/x87_step.h"
-#endif
-#if TESMIROV_X86_EVALUATORS
-#include "fractal/evaluators/avx512_evaluator.h"
 #endif
 
 namespace {
@@ -53,9 +51,6 @@ struct Result {
   double modulus;
 };
 
-uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
-
-bool Same(double a, double b) { return Bits(a) == Bits(b); }
 void Append(std::vector<uint8_t>& bytes, double value) {
   const uint64_t bits = Bits(value);
   for (int shift = 0; shift < 64; shift += 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
@@ -101,7 +96,8 @@ class Cases {
   }
   // A few ulps away.
   static double Nudge(double value, int ulps) {
-    return std::bit_cast<double>(Bits(value) + static_cast<uint64_t>(static_cast<int64_t>(ulps)));
+    return __builtin_bit_cast(double,
+                              Bits(value) + static_cast<uint64_t>(static_cast<int64_t>(ulps)));
   }
 
  private:
@@ -234,8 +230,8 @@ std::vector<Step> HardSteps() {
       -kInfinity,
       kNaN,
       -kNaN,
-      std::bit_cast<double>(uint64_t{0x7ff800000000abcd}),
-      std::bit_cast<double>(uint64_t{0xfff800000000abcd}),
+      __builtin_bit_cast(double, uint64_t{0x7ff800000000abcd}),
+      __builtin_bit_cast(double, uint64_t{0xfff800000000abcd}),
       1.5,
       -2.0,
       0x1.fffffffffffffp1023,
@@ -357,9 +353,10 @@ std::vector<Complex> FramePoints(int16_t zoom, Complex (*map)(int16_t, int16_t, 
 }
 
 // z_1 .. z_30 of every point and |z_n|^2 of each, n by n, as bytes.
-std::vector<uint8_t> OrbitBytes(const std::vector<Complex>& points,
-                                void (*steps)(std::span<const Complex> z,
-                                              std::span<const Complex> c, std::span<Complex> next),
+using OrbitSteps = std::function<void(std::span<const Complex> z, std::span<const Complex> c,
+                                      std::span<Complex> next)>;
+
+std::vector<uint8_t> OrbitBytes(const std::vector<Complex>& points, const OrbitSteps& steps,
                                 double (*modulus)(Complex)) {
   std::vector<uint8_t> bytes;
   std::vector<Complex> z(points.size(), Complex{0.0, 0.0});
@@ -390,22 +387,6 @@ void ExpectIterateOrbitAsRecorded(const std::vector<Complex>& points,
   }
 }
 
-// The lockstep's steps as it draws them.
-void FmaSteps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
-  std::vector<char> fast(z.size());
-  OrbitStepsFma(z, c, next, StepPath::kFastWithFallback,
-                std::span(reinterpret_cast<bool*>(fast.data()), fast.size()));
-}
-
-#if TESMIROV_X86_EVALUATORS
-// The AVX-512 evaluator's steps as it draws them.
-void Avx512Steps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
-  std::vector<char> fast(z.size());
-  OrbitStepsAvx512(z, c, next, StepPath::kFastWithFallback,
-                   std::span(reinterpret_cast<bool*>(fast.data()), fast.size()));
-}
-#endif
-
 void SoftSteps(std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
   for (size_t i = 0; i < z.size(); ++i) next[i] = SoftOrbitStep(z[i], c[i]);
 }
@@ -426,25 +407,23 @@ std::vector<Result> SoftResults(const std::vector<Step>& steps) {
   return results;
 }
 
-// A vector evaluator's single steps, on one of its paths.
-using OrbitSteps = void (*)(std::span<const Complex> z, std::span<const Complex> c,
-                            std::span<Complex> next, StepPath path, std::span<bool> fast);
-
-// What an evaluator's steps make of `steps` on `path`, with the integer
-// rule's |z|^2 (the evaluators decide the bail-out in double precision
-// except near it), and how many steps the fast path settled.
+// What a vector evaluator's steps make of `steps` on `path`, with the
+// integer rule's |z|^2 (the evaluators decide the bail-out in double
+// precision except near it), and how many steps the fast path settled.
 struct PathResults {
   std::vector<Result> results;
   size_t settled = 0;
 };
-PathResults ResultsOf(OrbitSteps orbit_steps, StepPath path, const std::vector<Step>& steps) {
+PathResults ResultsOf(const VectorEvaluatorProbes& probes, StepPath path,
+                      const std::vector<Step>& steps) {
   std::vector<Complex> z, c, next(steps.size());
   for (const Step& s : steps) {
     z.push_back(s.z);
     c.push_back(s.c);
   }
   std::vector<char> fast(steps.size());
-  orbit_steps(z, c, next, path, std::span(reinterpret_cast<bool*>(fast.data()), fast.size()));
+  probes.orbit_steps(z, c, next, path,
+                     std::span(reinterpret_cast<bool*>(fast.data()), fast.size()));
   PathResults out;
   for (size_t i = 0; i < steps.size(); ++i) {
     out.results.push_back({next[i], SoftSquaredModulus(steps[i].z)});
@@ -453,12 +432,15 @@ PathResults ResultsOf(OrbitSteps orbit_steps, StepPath path, const std::vector<S
   return out;
 }
 
-#if !TESMIROV_X87_RULE
-// The lockstep's steps on `path`.
-std::vector<Result> FmaResults(const std::vector<Step>& steps, StepPath path) {
-  return ResultsOf(OrbitStepsFma, path, steps).results;
+// A vector evaluator's steps as it draws them, for OrbitBytes.
+OrbitSteps VectorSteps(const VectorEvaluatorProbes& probes) {
+  return
+      [&probes](std::span<const Complex> z, std::span<const Complex> c, std::span<Complex> next) {
+        std::vector<char> fast(z.size());
+        probes.orbit_steps(z, c, next, StepPath::kFastWithFallback,
+                           std::span(reinterpret_cast<bool*>(fast.data()), fast.size()));
+      };
 }
-#endif
 
 class PortableRuleTest : public ::testing::Test {
  protected:
@@ -477,7 +459,7 @@ class PortableRuleTest : public ::testing::Test {
 
 #if TESMIROV_X87_RULE
 
-bool Same(Result a, Result b) {
+bool SameResult(Result a, Result b) {
   return Same(a.next.re, b.next.re) && Same(a.next.im, b.next.im) && Same(a.modulus, b.modulus);
 }
 
@@ -505,7 +487,7 @@ void ExpectSameResults(const std::vector<Step>& steps, const std::vector<Result>
   int differences = 0;
   for (size_t i = 0; i < steps.size(); ++i) {
     const Result want = X87Result(steps[i]);
-    if (Same(got[i], want)) continue;
+    if (SameResult(got[i], want)) continue;
     if (++differences <= 10) {
       ADD_FAILURE() << form << ", step " << i << ": " << Describe(steps[i]) << "\n  x87  "
                     << Describe(want) << "\n  got  " << Describe(got[i]);
@@ -517,27 +499,19 @@ void ExpectSameResults(const std::vector<Step>& steps, const std::vector<Result>
 // The vector evaluators' steps on both their paths, each against the x87
 // unit. Returns how many steps each fast path settled, by name.
 std::map<std::string, size_t> ExpectEveryPathSame(const std::vector<Step>& steps) {
-  struct Unit {
-    const char* name;
-    bool available;
-    OrbitSteps orbit_steps;
-  };
-  std::vector<Unit> units = {{"FMA lockstep", FmaAvailable(), OrbitStepsFma}};
-#if TESMIROV_X86_EVALUATORS
-  units.push_back({"AVX-512 evaluator", Avx512Available(), OrbitStepsAvx512});
-#endif
   std::map<std::string, size_t> settled;
-  for (const Unit& unit : units) {
-    if (!unit.available) {
-      std::cout << "[ SKIPPED  ] " << unit.name << ": this CPU lacks its instructions\n";
+  for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
+    const std::string name = probes->name;
+    if (!probes->available()) {
+      std::cout << "[ SKIPPED  ] " << name << ": this CPU lacks its instructions\n";
       continue;
     }
-    const PathResults fast = ResultsOf(unit.orbit_steps, StepPath::kFastWithFallback, steps);
-    ExpectSameResults(steps, fast.results, (std::string(unit.name) + ", fast path").c_str());
-    const PathResults exact = ResultsOf(unit.orbit_steps, StepPath::kExactOnly, steps);
-    ExpectSameResults(steps, exact.results, (std::string(unit.name) + ", exact step").c_str());
-    EXPECT_EQ(exact.settled, 0u) << unit.name << ": the exact step alone settles nothing fast";
-    settled[unit.name] = fast.settled;
+    const PathResults fast = ResultsOf(*probes, StepPath::kFastWithFallback, steps);
+    ExpectSameResults(steps, fast.results, (name + ", fast path").c_str());
+    const PathResults exact = ResultsOf(*probes, StepPath::kExactOnly, steps);
+    ExpectSameResults(steps, exact.results, (name + ", exact step").c_str());
+    EXPECT_EQ(exact.settled, 0u) << name << ": the exact step alone settles nothing fast";
+    settled[name] = fast.settled;
   }
   return settled;
 }
@@ -587,53 +561,55 @@ TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
     EXPECT_EQ(at, want.end()) << "zoom " << zoom << ": the integer rule differs at step "
                               << offset / 24 / points.size() + 1 << " of point "
                               << offset / 24 % points.size();
-    if (FmaAvailable()) {
-      EXPECT_TRUE(OrbitBytes(points, FmaSteps, SoftSquaredModulus) == want)
-          << "zoom " << zoom << ": the FMA lockstep differs";
+    for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
+      if (!probes->available()) continue;
+      EXPECT_TRUE(OrbitBytes(points, VectorSteps(*probes), SoftSquaredModulus) == want)
+          << "zoom " << zoom << ": the " << probes->name << " evaluator differs";
     }
-#if TESMIROV_X86_EVALUATORS
-    if (Avx512Available()) {
-      EXPECT_TRUE(OrbitBytes(points, Avx512Steps, SoftSquaredModulus) == want)
-          << "zoom " << zoom << ": the AVX-512 evaluator differs";
-    }
-#endif
   }
 }
 
-// Whole frames, every count against the x87 lockstep's.
+// Whole frames, every count of every vector evaluator against the x87
+// lockstep's.
 TEST_F(PortableRuleTest, FramesAsOnTheX87Unit) {
-  if (!FmaAvailable()) GTEST_SKIP() << "this CPU has no AVX2 and FMA";
   const struct {
     int16_t zoom;
     SamplingMode mode;
   } kCases[] = {{3, 0}, {10, 2}, {24, 1}, {100, 2}};
   for (const auto& c : kCases) {
-    std::vector<uint8_t> frames[2];
-    const Evaluator* evaluators[] = {FindEvaluator("x87"), FindEvaluator("fma")};
-    for (int e = 0; e < 2; ++e) {
+    std::map<std::string, std::vector<uint8_t>> frames;
+    for (const Evaluator& evaluator : Evaluators()) {
+      if (!evaluator.available() || std::string(evaluator.name) == "integer") continue;
       UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
       int16_t driver = kDetect, graph_mode = 0;
       InitGraph(driver, graph_mode, "");
       ASSERT_EQ(GraphResult(), kGrOk);
-      RenderFrameWith(*evaluators[e], c.zoom, c.mode);
+      RenderFrameWith(evaluator, c.zoom, c.mode);
+      std::vector<uint8_t>& frame = frames[evaluator.name];
       for (int16_t x = 0; x <= kLastColumn; ++x)
-        for (int16_t y = 0; y <= kLastRow; ++y) frames[e].push_back(GetPixel(x, y));
+        for (int16_t y = 0; y <= kLastRow; ++y) frame.push_back(GetPixel(x, y));
       CloseGraph();
     }
-    EXPECT_TRUE(frames[0] == frames[1]) << "zoom " << c.zoom << " mode " << c.mode;
+    for (const auto& [name, frame] : frames) {
+      EXPECT_TRUE(frame == frames["x87"]) << name << ", zoom " << c.zoom << " mode " << c.mode;
+    }
   }
 }
 
 #else
 
 // Without an x87 unit: the same steps and orbits against the digests
-// recorded from one.
+// recorded from one, by the integer rule and by every vector evaluator on
+// both its paths.
 TEST_F(PortableRuleTest, HardStepsAsRecordedFromTheX87Unit) {
   const std::vector<Step> steps = HardSteps();
   EXPECT_EQ(Sha256Hex(ResultBytes(SoftResults(steps))), Recorded("hard-steps")) << "integer rule";
-  for (const StepPath path : {StepPath::kFastWithFallback, StepPath::kExactOnly}) {
-    EXPECT_EQ(Sha256Hex(ResultBytes(FmaResults(steps, path))), Recorded("hard-steps"))
-        << "FMA lockstep, path " << static_cast<int>(path);
+  for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
+    for (const StepPath path : {StepPath::kFastWithFallback, StepPath::kExactOnly}) {
+      EXPECT_EQ(Sha256Hex(ResultBytes(ResultsOf(*probes, path, steps).results)),
+                Recorded("hard-steps"))
+          << probes->name << ", path " << static_cast<int>(path);
+    }
   }
 }
 
@@ -641,13 +617,16 @@ TEST_F(PortableRuleTest, BoundEdgeStepsAsRecordedFromTheX87Unit) {
   const std::vector<Step> steps = BoundEdgeSteps();
   EXPECT_EQ(Sha256Hex(ResultBytes(SoftResults(steps))), Recorded("bound-edge-steps"))
       << "integer rule";
-  for (const StepPath path : {StepPath::kFastWithFallback, StepPath::kExactOnly}) {
-    EXPECT_EQ(Sha256Hex(ResultBytes(FmaResults(steps, path))), Recorded("bound-edge-steps"))
-        << "FMA lockstep, path " << static_cast<int>(path);
+  for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
+    for (const StepPath path : {StepPath::kFastWithFallback, StepPath::kExactOnly}) {
+      EXPECT_EQ(Sha256Hex(ResultBytes(ResultsOf(*probes, path, steps).results)),
+                Recorded("bound-edge-steps"))
+          << probes->name << ", path " << static_cast<int>(path);
+    }
+    const size_t settled = ResultsOf(*probes, StepPath::kFastWithFallback, steps).settled;
+    EXPECT_GT(settled, steps.size() / 10) << probes->name;
+    EXPECT_LT(settled, steps.size() - steps.size() / 10) << probes->name;
   }
-  const size_t settled = ResultsOf(OrbitStepsFma, StepPath::kFastWithFallback, steps).settled;
-  EXPECT_GT(settled, steps.size() / 10);
-  EXPECT_LT(settled, steps.size() - steps.size() / 10);
 }
 
 TEST_F(PortableRuleTest, FrameOrbitsAsRecordedFromTheX87Unit) {
@@ -657,8 +636,11 @@ TEST_F(PortableRuleTest, FrameOrbitsAsRecordedFromTheX87Unit) {
     const std::vector<uint8_t> soft = OrbitBytes(points, SoftSteps, SoftSquaredModulus);
     EXPECT_EQ(Sha256Hex(soft), Recorded(name)) << name << ", integer rule";
     ExpectIterateOrbitAsRecorded(points, soft, zoom);
-    EXPECT_EQ(Sha256Hex(OrbitBytes(points, FmaSteps, SoftSquaredModulus)), Recorded(name))
-        << name << ", FMA lockstep";
+    for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
+      EXPECT_EQ(Sha256Hex(OrbitBytes(points, VectorSteps(*probes), SoftSquaredModulus)),
+                Recorded(name))
+          << name << ", " << probes->name;
+    }
   }
 }
 

@@ -2,9 +2,10 @@
 // 0.0, and the colours depend on every bit.
 #pragma once
 
-#include <cstring>
+#include <cstdint>
 
 #include "fractal/escape_time.h"
 
-inline bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline uint64_t Bits(double value) { return __builtin_bit_cast(uint64_t, value); }
+inline bool Same(double a, double b) { return Bits(a) == Bits(b); }
 inline bool Same(Complex a, Complex b) { return Same(a.re, b.re) && Same(a.im, b.im); }

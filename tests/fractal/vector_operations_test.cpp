@@ -1,9 +1,9 @@
-// The AVX-512 evaluator against the x87 unit: its rounded products and sums
-// one at a time, with generators aimed at the cases that break an emulation
-// (ties at bit 64, products just below a power of two, results on a midpoint
-// of doubles, cancellation, exponent gaps at and beyond the guard's limit),
-// then orbits bit for bit and frames of every mode against EscapeCount.
-// Skipped, with a message, on CPUs without AVX-512.
+// Every vector evaluator's emulation of the x87 unit, one rounded product or
+// sum at a time, against the x87 unit, with generators aimed at the cases
+// that break an emulation (ties at bit 64, products just below a power of
+// two, results on a midpoint of doubles, cancellation, exponent gaps at and
+// beyond the guard's limit). Skipped, with a message, where the CPU lacks an
+// evaluator's unit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,23 +13,25 @@
 #include <vector>
 
 #include "fractal/escape_time.h"
-#include "fractal/evaluators/avx512_evaluator.h"
-#include "fractal/frame_raster.h"
-#include "fractal/map_position.h"
+#include "fractal/evaluators/vector_evaluator_test_helper.h"
+#include "fractal/precision.h"
 #include "fractal/rule/extended.h"
 #include "tests/support/same_bits.h"
+#include "tests/support/vector_probes.h"
 
 namespace {
 
-class Avx512Test : public ::testing::Test {
+class VectorOperationsTest : public ::testing::TestWithParam<const VectorEvaluatorProbes*> {
  protected:
   void SetUp() override {
-    if (!Avx512Available()) {
-      GTEST_SKIP() << "this CPU has no AVX-512 (F and DQ): the x87 lockstep draws here, and "
-                      "escape_counts_test tests it";
-    }
+    if (!GetParam()->available()) GTEST_SKIP() << "this CPU lacks the unit of " << GetParam()->name;
+    EnsureRoundingRule();
   }
 };
+
+INSTANTIATE_TEST_SUITE_P(Evaluators, VectorOperationsTest,
+                         ::testing::ValuesIn(VectorProbesOfThisBuild()),
+                         [](const auto& info) { return std::string(info.param->name); });
 
 // A 64-bit value as the pair the evaluator holds: hi the value rounded to
 // double, lo the exact rest.
@@ -64,11 +66,12 @@ struct Products {
 
 // Every product the evaluator does not hand to the x87 unit is the x87
 // product with its 64-bit significand, exactly. Returns how many were handed.
-int ExpectProductsExact(const Products& cases, const std::string& what) {
+int ExpectProductsExact(const VectorEvaluatorProbes& probes, const Products& cases,
+                        const std::string& what) {
   std::vector<ExtendedPair> out(cases.a.size());
   std::vector<char> outside_storage(cases.a.size());
   std::span<bool> outside(reinterpret_cast<bool*>(outside_storage.data()), outside_storage.size());
-  RoundedProductsAvx512(cases.a, cases.b, out, outside);
+  probes.rounded_products(cases.a, cases.b, out, outside);
   int handed = 0;
   for (size_t i = 0; i < cases.a.size(); ++i) {
     if (outside[i]) {
@@ -102,13 +105,14 @@ struct SumOutcome {
 // Every sum the evaluator does not hand to the x87 unit is the x87 sum with
 // its 64-bit significand, exactly, and its store to double is the x87 store,
 // bit for bit.
-SumOutcome ExpectSumsExact(const Sums& cases, const std::string& what) {
+SumOutcome ExpectSumsExact(const VectorEvaluatorProbes& probes, const Sums& cases,
+                           const std::string& what) {
   const size_t size = cases.p.size();
   std::vector<ExtendedPair> out(size);
   std::vector<double> stored(size);
   std::vector<char> outside_storage(size);
   std::span<bool> outside(reinterpret_cast<bool*>(outside_storage.data()), size);
-  RoundedSumsAvx512(cases.p, cases.q, out, stored, outside);
+  probes.rounded_sums(cases.p, cases.q, out, stored, outside);
   SumOutcome outcome;
   for (size_t i = 0; i < size; ++i) {
     if (outside[i]) {
@@ -134,7 +138,7 @@ SumOutcome ExpectSumsExact(const Sums& cases, const std::string& what) {
   return outcome;
 }
 
-TEST_F(Avx512Test, ProductsOfRandomDoubles) {
+TEST_P(VectorOperationsTest, ProductsOfRandomDoubles) {
   std::mt19937_64 random(1);
   Products cases;
   for (int i = 0; i < 200000; ++i) {
@@ -146,13 +150,13 @@ TEST_F(Avx512Test, ProductsOfRandomDoubles) {
     cases.Add(-1.5, zero);
     cases.Add(zero, zero);
   }
-  EXPECT_EQ(ExpectProductsExact(cases, "random"), 0);
+  EXPECT_EQ(ExpectProductsExact(*GetParam(), cases, "random"), 0);
 }
 
 // (1 + u 2^-52)(1 + v 2^-12) with u, v odd is 2^104 + ... + uv 2^40 in units
 // of 2^-104 (below 2^105): its bits below the 64th are exactly one half. Rounding to even
 // then goes up or down with bit 64.
-TEST_F(Avx512Test, ProductsWithTiesAtBit64) {
+TEST_P(VectorOperationsTest, ProductsWithTiesAtBit64) {
   std::mt19937_64 random(2);
   Products cases;
   int ties = 0;
@@ -172,13 +176,13 @@ TEST_F(Avx512Test, ProductsWithTiesAtBit64) {
     if (std::fabs(off) * 2 == std::ldexp(1.0L, std::ilogb(rounded) - 63)) ++ties;
   }
   EXPECT_GT(ties, 190000) << "the generator no longer makes ties";
-  EXPECT_EQ(ExpectProductsExact(cases, "tie at bit 64"), 0);
+  EXPECT_EQ(ExpectProductsExact(*GetParam(), cases, "tie at bit 64"), 0);
 }
 
 // a * b just below a power of two: the double product rounds up to the power
 // of two and its error term is negative, so the exact product lies in the
 // binade below, whose 64-bit grid is twice as fine.
-TEST_F(Avx512Test, ProductsJustBelowAPowerOfTwo) {
+TEST_P(VectorOperationsTest, ProductsJustBelowAPowerOfTwo) {
   std::mt19937_64 random(3);
   Products cases;
   int below = 0;
@@ -191,26 +195,26 @@ TEST_F(Avx512Test, ProductsJustBelowAPowerOfTwo) {
     cases.Add(a * scale, (random() & 1) != 0 ? -b : b);
   }
   EXPECT_GT(below, 50000) << "the generator no longer reaches the binade below";
-  EXPECT_EQ(ExpectProductsExact(cases, "binade below"), 0);
+  EXPECT_EQ(ExpectProductsExact(*GetParam(), cases, "binade below"), 0);
 }
 
-TEST_F(Avx512Test, ProductsOutsideTheRangeGoToTheX87Unit) {
+TEST_P(VectorOperationsTest, ProductsOutsideTheRangeGoToTheX87Unit) {
   const double kCases[] = {0x1p-450, -0x1p-500, 0x1p600, INFINITY, NAN, 0x1p-1070};
   for (double tiny_or_huge : kCases) {
     Products cases;
     cases.Add(tiny_or_huge, 1.25);
-    EXPECT_EQ(ExpectProductsExact(cases, "out of range"), 1) << tiny_or_huge;
+    EXPECT_EQ(ExpectProductsExact(*GetParam(), cases, "out of range"), 1) << tiny_or_huge;
   }
 }
 
-TEST_F(Avx512Test, SumsOfRandomValues) {
+TEST_P(VectorOperationsTest, SumsOfRandomValues) {
   std::mt19937_64 random(4);
   Sums cases;
   for (int i = 0; i < 200000; ++i) {
     const int e = static_cast<int>(random() % 20) - 10;
     cases.Add(Random64(random, e), Random64(random, e + static_cast<int>(random() % 41) - 20));
   }
-  const SumOutcome outcome = ExpectSumsExact(cases, "random");
+  const SumOutcome outcome = ExpectSumsExact(*GetParam(), cases, "random");
   EXPECT_LT(outcome.handed, 1000);
 }
 
@@ -219,7 +223,7 @@ TEST_F(Avx512Test, SumsOfRandomValues) {
 // extra half grid is a tie at bit 64 that rounds to the midpoint, which is
 // even), and the store rounds that to even, not up or down as rounding the
 // exact sum once would.
-TEST_F(Avx512Test, SumsOnMidpointsOfDoubles) {
+TEST_P(VectorOperationsTest, SumsOnMidpointsOfDoubles) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> ratio(0.5, 0.99);
   Sums cases;
@@ -236,7 +240,7 @@ TEST_F(Avx512Test, SumsOnMidpointsOfDoubles) {
       cases.Add(-q, -p);
     }
   }
-  const SumOutcome outcome = ExpectSumsExact(cases, "midpoint");
+  const SumOutcome outcome = ExpectSumsExact(*GetParam(), cases, "midpoint");
   EXPECT_EQ(outcome.handed, 0);
   EXPECT_GT(outcome.midpoint, 190000) << "the generator no longer reaches midpoints";
 }
@@ -244,7 +248,7 @@ TEST_F(Avx512Test, SumsOnMidpointsOfDoubles) {
 // p + q just below a power of two: the high parts' sum rounds up to the
 // power of two, and the exact sum lies in the binade below, whose 64-bit grid
 // is twice as fine.
-TEST_F(Avx512Test, SumsJustBelowAPowerOfTwo) {
+TEST_P(VectorOperationsTest, SumsJustBelowAPowerOfTwo) {
   std::mt19937_64 random(9);
   Sums cases;
   for (int i = 0; i < 200000; ++i) {
@@ -256,13 +260,13 @@ TEST_F(Avx512Test, SumsJustBelowAPowerOfTwo) {
     const Extended sign = (random() & 1) != 0 ? 1 : -1;
     cases.Add(sign * p, sign * q);
   }
-  EXPECT_LT(ExpectSumsExact(cases, "binade below").handed, 1000);
+  EXPECT_LT(ExpectSumsExact(*GetParam(), cases, "binade below").handed, 1000);
 }
 
 // p + q with q close to -p: from a few bits of cancellation to all of them,
 // also where the high parts leave a difference that the low parts cancel.
 // Deep cancellations go to the x87 unit; the rest must be exact.
-TEST_F(Avx512Test, SumsWithCancellation) {
+TEST_P(VectorOperationsTest, SumsWithCancellation) {
   std::mt19937_64 random(6);
   Sums cases, straddling;
   for (int i = 0; i < 200000; ++i) {
@@ -280,14 +284,14 @@ TEST_F(Avx512Test, SumsWithCancellation) {
     const Extended b = std::ldexp(static_cast<Extended>(random() % 1024), std::ilogb(h) - 63);
     straddling.Add(m + a, -(m - b));
   }
-  ExpectSumsExact(straddling, "cancellation around a midpoint");
-  const SumOutcome outcome = ExpectSumsExact(cases, "cancellation");
+  ExpectSumsExact(*GetParam(), straddling, "cancellation around a midpoint");
+  const SumOutcome outcome = ExpectSumsExact(*GetParam(), cases, "cancellation");
   EXPECT_LT(outcome.handed, 80000) << "most cancellations should stay on the vector units";
 }
 
 // Summands whose exponents differ by k: within the guard's limit the sum is
 // exact on the vector units; beyond it every lane goes to the x87 unit.
-TEST_F(Avx512Test, SumsAcrossExponentGaps) {
+TEST_P(VectorOperationsTest, SumsAcrossExponentGaps) {
   std::mt19937_64 random(7);
   for (int k = 0; k <= 80; ++k) {
     Sums cases;
@@ -295,7 +299,7 @@ TEST_F(Avx512Test, SumsAcrossExponentGaps) {
       const int e = static_cast<int>(random() % 20) - 10;
       cases.Add(Random64(random, e), Random64(random, e - k));
     }
-    const SumOutcome outcome = ExpectSumsExact(cases, "gap " + std::to_string(k));
+    const SumOutcome outcome = ExpectSumsExact(*GetParam(), cases, "gap " + std::to_string(k));
     if (k <= 30) {
       EXPECT_EQ(outcome.handed, 0) << "gap " << k;
     }
@@ -305,7 +309,7 @@ TEST_F(Avx512Test, SumsAcrossExponentGaps) {
   }
 }
 
-TEST_F(Avx512Test, SignedZeroSums) {
+TEST_P(VectorOperationsTest, SignedZeroSums) {
   Sums cases;
   for (Extended a : {0.0L, -0.0L}) {
     for (Extended b : {0.0L, -0.0L, 1.0L, -1.0L}) {
@@ -315,73 +319,7 @@ TEST_F(Avx512Test, SignedZeroSums) {
   }
   cases.Add(1.0L, -1.0L);
   cases.Add(-0x1.8p-3L, 0x1.8p-3L);
-  EXPECT_EQ(ExpectSumsExact(cases, "signed zeros").handed, 0);
-}
-
-// Points near the set's boundary and its inside, some on the axes (zero
-// parts), some with tiny or huge parts that the guard hands to the x87 unit.
-std::vector<Complex> OrbitPoints() {
-  std::mt19937_64 random(8);
-  std::uniform_real_distribution<double> re(-2.1, 0.6), im(-1.2, 1.2), wide(-30, 30);
-  std::vector<Complex> points;
-  for (int i = 0; i < 3000; ++i) points.push_back({re(random), im(random)});
-  for (int i = 0; i < 200; ++i) points.push_back({wide(random), wide(random)});
-  const Complex kSpecial[] = {
-      {0, 0},       {-0.0, 0},    {0, -0.0},    {-2, 0},        {-1, 0},       {0, 1},
-      {1, 0},       {-0.75, 0.1}, {0.25, 0},    {0x1p-450, 0},  {0, 0x1p-450}, {0x1p-30, 0x1p-29},
-      {0x1p600, 0}, {-0.0, -0.0}, {1e-300, -2}, {-1.25, 1e-20}, {0.3, 0x1p-40}};
-  for (const Complex& c : kSpecial) points.push_back(c);
-  return points;
-}
-
-TEST_F(Avx512Test, OrbitsMatchIterateOrbitBitForBit) {
-  const std::vector<Complex> points = OrbitPoints();
-  std::vector<Complex> z(points.size());
-  for (int16_t n : {-1, 0, 1, 2, 3, 5, 8, 13, 21, 29, 30, 45, 80}) {
-    IterateOrbitsAvx512(points, n, z);
-    for (size_t i = 0; i < points.size(); ++i) {
-      const Complex want = IterateOrbit(points[i], n);
-      ASSERT_TRUE(Same(z[i], want))
-          << "n " << n << ", c = " << std::hexfloat << points[i].re << " " << points[i].im
-          << ": got " << z[i].re << " " << z[i].im << ", want " << want.re << " " << want.im;
-    }
-  }
-}
-
-TEST_F(Avx512Test, CountsMatchEscapeCount) {
-  const std::vector<Complex> points = OrbitPoints();
-  for (size_t length : {size_t{0}, size_t{1}, size_t{7}, size_t{33}, points.size()}) {
-    std::vector<int16_t> counts(length, -1);
-    EscapeCountsAvx512(std::span(points).first(length), counts);
-    for (size_t i = 0; i < length; ++i) {
-      ASSERT_EQ(counts[i], EscapeCount(points[i]))
-          << "of " << length << ", c = " << std::hexfloat << points[i].re << " " << points[i].im;
-    }
-  }
-}
-
-// Frames of every mode, a column in seven, against EscapeCount position by
-// position: affordable also under the sanitizers.
-TEST_F(Avx512Test, FrameColumnsOfEveryModeMatchEscapeCount) {
-  const struct {
-    int16_t zoom;
-    SamplingMode mode;
-  } kCases[] = {{1, 0}, {4, 0}, {10, 0}, {25, 2}, {100, 2}, {10, 1}, {7, 2}, {13, 5}};
-  std::vector<Complex> points;
-  std::vector<int16_t> counts(kLastRow + 1);
-  for (const auto& c : kCases) {
-    for (int16_t x = c.zoom % 7; x <= kLastColumn; x = static_cast<int16_t>(x + 7)) {
-      points.clear();
-      for (int16_t y = 0; y <= kLastRow; ++y) {
-        if (PositionUsed(x, y, c.mode)) points.push_back(MapPosition(x, y, c.zoom));
-      }
-      EscapeCountsAvx512(points, counts);
-      for (size_t i = 0; i < points.size(); ++i) {
-        ASSERT_EQ(counts[i], EscapeCount(points[i]))
-            << "zoom " << c.zoom << " mode " << c.mode << " column " << x << ", point " << i;
-      }
-    }
-  }
+  EXPECT_EQ(ExpectSumsExact(*GetParam(), cases, "signed zeros").handed, 0);
 }
 
 }  // namespace
