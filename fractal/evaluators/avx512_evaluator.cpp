@@ -143,6 +143,25 @@ void StoreKept(Mask keep, Vec v, double* to) {
   _mm512_storeu_pd(to, _mm512_maskz_compress_pd(keep, v));
 }
 
+Vec WithLane(Vec v, int lane, double value) {
+  return _mm512_mask_broadcastsd_pd(v, static_cast<Mask>(1u << lane), _mm_set_sd(value));
+}
+
+// (The zero-masking extractions: GCC 12 warns about the undefined source of
+// the plain ones, and so of _mm512_reduce_or_epi64 and the casts.)
+uint64_t OrOfLaneBits(Vec v) {
+  const __m512i bits = _mm512_castpd_si512(v);
+  const __m256i halves = _mm256_or_si256(_mm512_maskz_extracti64x4_epi64(0xf, bits, 0),
+                                         _mm512_maskz_extracti64x4_epi64(0xf, bits, 1));
+  const __m128i quarters =
+      _mm_or_si128(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(quarters) | _mm_extract_epi64(quarters, 1));
+}
+
+Mask NonzeroBits(Vec v) {
+  return _mm512_test_epi64_mask(_mm512_castpd_si512(v), _mm512_castpd_si512(v));
+}
+
 // The step, then the passes over it, then the test seams: in this order.
 // clang-format off
 #include "fractal/evaluators/vector_step.h"

@@ -144,6 +144,21 @@ void StoreKept(Mask keep, Vec v, double* to) {
   _mm256_storeu_pd(to, _mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(v), order)));
 }
 
+Vec WithLane(Vec v, int lane, double value) {
+  return _mm256_blendv_pd(v, Splat(value), LanesOf(1u << lane));
+}
+
+uint64_t OrOfLaneBits(Vec v) {
+  const __m128d halves = _mm_or_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+  const __m128i bits = _mm_castpd_si128(halves);
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(bits) | _mm_extract_epi64(bits, 1));
+}
+
+Mask NonzeroBits(Vec v) {
+  return AndNot(AllLanes(), _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_castpd_si256(v),
+                                                                   _mm256_setzero_si256())));
+}
+
 // The step, then the passes over it, then the test seams: in this order.
 // clang-format off
 #include "fractal/evaluators/vector_step.h"

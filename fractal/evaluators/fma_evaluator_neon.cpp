@@ -122,6 +122,14 @@ void StoreKept(Mask keep, Vec v, double* to) {
   vst1q_f64(to, LaneBits(keep) == 2 ? vdupq_laneq_f64(v, 1) : v);
 }
 
+Vec WithLane(Vec v, int lane, double value) {
+  return lane == 0 ? vsetq_lane_f64(value, v, 0) : vsetq_lane_f64(value, v, 1);
+}
+
+uint64_t OrOfLaneBits(Vec v) { return vgetq_lane_u64(Bits(v), 0) | vgetq_lane_u64(Bits(v), 1); }
+
+Mask NonzeroBits(Vec v) { return vtstq_u64(Bits(v), Bits(v)); }
+
 // The step, then the passes over it, then the test seams: in this order.
 // clang-format off
 #include "fractal/evaluators/vector_step.h"

@@ -11,6 +11,18 @@
 // (Lanes that each end their own passes and take the next point at once keep
 // the vectors full, but the bookkeeping of every step, which lane's pass
 // ends and whether it may have escaped, measured 15% slower on AVX-512.)
+//
+// Pass n + 1 takes the steps of pass n again, from the same z and c, and a
+// lane's fast step depends on its own z and c alone: where the fast path
+// settled a step of pass n it settles the same step of pass n + 1, with the
+// same result, and where it refused it, it refuses it again. So only the
+// last step of a pass waits for the fast path's verdict; the others know it
+// from the pass before (KnownRefusals). Branching on the verdict of every
+// step waits for the end of the fast path's chain, and the branch,
+// mispredicted, throws away the work behind it: that cost a third of the time
+// at zoom 10 on AVX-512. The points whose steps the fast path refused take
+// their passes in groups of their own, so that the others' steps run on
+// without leaving the loop.
 
 constexpr int kLanes = kWidth * kVectors;
 
@@ -43,92 +55,6 @@ template <int vectors>
   return zero_part;
 }
 
-// What the step loop leaves the exact steps: the fast path's results and the
-// lanes it settled, of every vector. In memory, so that the loop's own
-// registers stay its own.
-template <int vectors>
-struct Refused {
-  Vec next_re[vectors];
-  Vec next_im[vectors];
-  Mask settled[vectors];
-};
-
-// The rest of a step the fast path refused a lane of: the exact step for each
-// vector with a lane it left, the fast path's results for the others. (That
-// branch, mispredicted, costs more than the exact step itself: it waits for
-// the end of the fast path's chain and throws away the work behind it. Lanes
-// that stall and take their exact steps every few steps measured slower on
-// AVX-512, as did lanes held back a step with their vector's next step the
-// exact one, and the rule for the lanes left, no faster.)
-template <int vectors>
-[[gnu::noinline]] void FinishStep(const Group<vectors>& group, const Refused<vectors>& refused,
-                                  Vec* z_re, Vec* z_im) {
-  for (int v = 0; v < vectors; ++v) {
-    if (AllOf(refused.settled[v])) {
-      z_re[v] = refused.next_re[v];
-      z_im[v] = refused.next_im[v];
-    } else {
-      ExactStep(z_re[v], z_im[v], group.c[v], z_re[v], z_im[v]);
-    }
-  }
-}
-
-// n squaring steps for every lane of the group. The loop holds no call and
-// keeps z in registers; a step the fast path refuses a lane of leaves it for
-// FinishStep, and the loop resumes with the next step.
-template <int vectors, bool bound_z>
-[[gnu::always_inline]] inline void TakeSteps(Group<vectors>& group, int16_t n) {
-  Vec z_re[vectors], z_im[vectors];
-  ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
-    z_re[v] = group.z_re[v];
-    z_im[v] = group.z_im[v];
-  });
-  for (int16_t k = 0; k < n; ++k) {
-    Vec next_re[vectors], next_im[vectors];
-    Mask settled[vectors];
-    ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
-      settled[v] = FastStep<bound_z>(group.c[v], z_re[v], z_im[v], next_re[v], next_im[v]);
-    });
-    Mask every = settled[0];
-    for (int v = 1; v < vectors; ++v) every = And(every, settled[v]);
-    if (!AllOf(every)) [[unlikely]] {
-      Refused<vectors> refused;
-      Vec held_re[vectors], held_im[vectors];
-      ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
-        refused.next_re[v] = next_re[v];
-        refused.next_im[v] = next_im[v];
-        refused.settled[v] = settled[v];
-        held_re[v] = z_re[v];
-        held_im[v] = z_im[v];
-      });
-      FinishStep<vectors>(group, refused, held_re, held_im);
-      ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
-        z_re[v] = held_re[v];
-        z_im[v] = held_im[v];
-      });
-      continue;
-    }
-    ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
-      z_re[v] = next_re[v];
-      z_im[v] = next_im[v];
-    });
-  }
-  ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
-    group.z_re[v] = z_re[v];
-    group.z_im[v] = z_im[v];
-  });
-}
-
-// n steps, holding z to its lower bound only where the group needs it.
-template <int vectors>
-[[gnu::always_inline]] inline void TakeSteps(Group<vectors>& group, int16_t n) {
-  if (NeedsZBound(group)) {
-    TakeSteps<vectors, true>(group, n);
-  } else {
-    TakeSteps<vectors, false>(group, n);
-  }
-}
-
 // Sets the group's c from re[] and im[], `count` points, kLanes places of
 // each readable (the places beyond the points hold c = 0, whose orbit stays
 // at 0), and z to 0.
@@ -145,32 +71,170 @@ template <int vectors>
   });
 }
 
-// The points of a column still to be counted, in the order in which they
-// take their next pass, and where each one's count goes (as a double:
-// indices are far below 2^53). kLanes places beyond the last point hold
-// c = 0, so that a pass's last group reads whole vectors.
+// The steps of a pass whose verdict is known from the pass before:
+// refused[k], bit v, where the fast path refuses step k + 1 of a lane of
+// vector v.
+struct KnownRefusals {
+  int16_t steps = 0;  // the steps known: the pass before's
+  unsigned refused[kIterationCap] = {};
+};
+
+// The exact step of one vector, for the rest of a step whose verdict refused
+// a lane of it. Out of the step loop, so that the loop's registers stay its
+// own.
+[[gnu::noinline]] void ExactStepOutOfLine(Vec z_re, Vec z_im, const CVector& c, Vec& next_re,
+                                          Vec& next_im) {
+  ExactStep(z_re, z_im, c, next_re, next_im);
+}
+
+// A step known to need the exact step for the vectors in `refused` (bit v
+// for vector v): theirs, and the fast path for the others.
+template <int vectors, bool bound_z>
+[[gnu::noinline]] void KnownExactStep(const Group<vectors>& group, unsigned refused, Vec* z_re,
+                                      Vec* z_im) {
+  for (int v = 0; v < vectors; ++v) {
+    Vec next_re, next_im;
+    if ((refused >> v & 1) != 0) {
+      ExactStep(z_re[v], z_im[v], group.c[v], next_re, next_im);
+    } else {
+      FastStep<bound_z>(group.c[v], z_re[v], z_im[v], next_re, next_im);
+    }
+    z_re[v] = next_re;
+    z_im[v] = next_im;
+  }
+}
+
+// n squaring steps for every lane of the group. The steps `known` covers
+// take the fast path's result without its verdict, branch-free, and leave
+// the loop for KnownExactStep where it is known to refuse them. The others
+// wait for the verdict: a vector it refused a lane of takes the exact step,
+// and the lanes it refused at the last step are put in `last_refused`.
+template <int vectors, bool bound_z>
+[[gnu::noinline]] void TakeSteps(Group<vectors>& group, int16_t n, const KnownRefusals& known,
+                                 Mask* last_refused) {
+  Vec z_re[vectors], z_im[vectors];
+  ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
+    z_re[v] = group.z_re[v];
+    z_im[v] = group.z_im[v];
+    last_refused[v] = LanesOf(0);
+  });
+  int16_t k = 0;
+  for (; k < std::min(known.steps, n); ++k) {
+    if (known.refused[k] != 0) [[unlikely]] {
+      Vec held_re[vectors], held_im[vectors];
+      ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
+        held_re[v] = z_re[v];
+        held_im[v] = z_im[v];
+      });
+      KnownExactStep<vectors, bound_z>(group, known.refused[k], held_re, held_im);
+      ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
+        z_re[v] = held_re[v];
+        z_im[v] = held_im[v];
+      });
+      continue;
+    }
+    ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
+      Vec next_re, next_im;
+      FastStep<bound_z>(group.c[v], z_re[v], z_im[v], next_re, next_im);
+      z_re[v] = next_re;
+      z_im[v] = next_im;
+    });
+  }
+  for (; k < n; ++k) {
+    Vec next_re[vectors], next_im[vectors];
+    Mask settled[vectors];
+    ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
+      settled[v] = FastStep<bound_z>(group.c[v], z_re[v], z_im[v], next_re[v], next_im[v]);
+    });
+    ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
+      if (!AllOf(settled[v])) [[unlikely]] {
+        ExactStepOutOfLine(z_re[v], z_im[v], group.c[v], next_re[v], next_im[v]);
+        last_refused[v] = AndNot(AllLanes(), settled[v]);
+      }
+      z_re[v] = next_re[v];
+      z_im[v] = next_im[v];
+    });
+  }
+  ForEachVector<vectors>([&](int v) __attribute__((always_inline)) {
+    group.z_re[v] = z_re[v];
+    group.z_im[v] = z_im[v];
+  });
+}
+
+// n steps, holding z to its lower bound only where the group needs it.
+template <int vectors>
+[[gnu::always_inline]] inline void TakeSteps(Group<vectors>& group, int16_t n,
+                                             const KnownRefusals& known, Mask* last_refused) {
+  if (NeedsZBound(group)) {
+    TakeSteps<vectors, true>(group, n, known, last_refused);
+  } else {
+    TakeSteps<vectors, false>(group, n, known, last_refused);
+  }
+}
+
+// Points still to be counted, in the order in which they take their next
+// pass, where each one's count goes (as a double, far below 2^53), and the
+// steps of its last pass that the fast path refused (bit k for step k + 1,
+// the bits of a double that is never computed with), so that both move with
+// the points' c. kLanes places beyond the last point hold c = 0, so that a
+// pass's last group reads whole vectors.
 struct Queue {
   static constexpr size_t kMaxPoints = 1024;  // one column of the raster at most
   double re[kMaxPoints + kLanes];
   double im[kMaxPoints + kLanes];
   double index[kMaxPoints + kLanes];
+  double refused[kMaxPoints + kLanes];
   size_t size = 0;
 
   void ClearBeyond() {
-    for (size_t i = size; i < size + kLanes; ++i) re[i] = im[i] = index[i] = 0;
+    for (size_t i = size; i < size + kLanes; ++i) re[i] = im[i] = index[i] = refused[i] = 0;
+  }
+  void AddRefused(size_t i, int16_t step) {
+    refused[i] =
+        __builtin_bit_cast(double, __builtin_bit_cast(uint64_t, refused[i]) | uint64_t{1} << step);
   }
 };
+static_assert(kIterationCap <= 32, "A point's refused steps are the bits of an unsigned.");
 
-// Pass n for the points first, first + 1, ... of the queue, `count` of them,
+// A vector of points of a queue: c, where each one's count goes and the
+// steps the fast path refused.
+struct QueuedPoints {
+  const CVector& c;
+  Vec index;
+  Vec refused;
+};
+
+// Moves the lanes `keep` of `points` to the end of `to`, a vector at a time.
+// Within one queue, to.size + kWidth <= at + kWidth for points from place
+// `at`: the places written have been read.
+void Keep(Mask keep, const QueuedPoints& points, Queue& to) {
+  StoreKept(keep, points.c.re, to.re + to.size);
+  StoreKept(keep, points.c.im, to.im + to.size);
+  StoreKept(keep, points.index, to.index + to.size);
+  StoreKept(keep, points.refused, to.refused + to.size);
+  to.size += static_cast<size_t>(__builtin_popcount(LaneBits(keep)));
+}
+
+// Pass n for the points first, first + 1, ... of `queue`, `count` of them,
 // in `vectors` vectors: a point whose pass ends has its count put in
-// `counts`, the others move up to the queue's first `kept` places (which lie
-// at or before `first`), for the next pass.
+// `counts`; the others go on to the next pass, at the end of `queue` (its
+// places at or before `first`), or at the end of `refusing` where the fast
+// path refused one of their steps and `refusing` is another queue.
 template <int vectors>
-[[gnu::noinline]] void TakePass(Queue& queue, size_t first, size_t count, int16_t n, size_t& kept,
-                                std::span<int16_t> counts) {
+[[gnu::noinline]] void TakePass(Queue& queue, size_t first, size_t count, int16_t n,
+                                Queue& refusing, std::span<int16_t> counts) {
   Group<vectors> group;
   Fill(group, queue.re + first, queue.im + first, count);
-  TakeSteps(group, n);
+  KnownRefusals known;
+  known.steps = static_cast<int16_t>(n - 1);
+  for (int v = 0; v < vectors; ++v) {
+    const size_t at = first + static_cast<size_t>(kWidth * v);
+    for (uint64_t steps = OrOfLaneBits(Load(queue.refused + at)); steps != 0; steps &= steps - 1) {
+      known.refused[__builtin_ctzll(steps)] |= 1u << v;
+    }
+  }
+  Mask last_refused[vectors];
+  TakeSteps(group, n, known, last_refused);
   for (int v = 0; v < vectors; ++v) {
     const Mask finished =
         n >= kIterationCap ? group.valid[v] : Escaped(group.z_re[v], group.z_im[v], group.valid[v]);
@@ -178,53 +242,67 @@ template <int vectors>
     for (unsigned lanes = LaneBits(finished); lanes != 0; lanes &= lanes - 1) {
       counts[static_cast<size_t>(queue.index[at + static_cast<size_t>(__builtin_ctz(lanes))])] = n;
     }
-    // The rest move up, a vector at a time: kept + kWidth <= at + kWidth,
-    // within the places this call has read.
+    for (unsigned lanes = LaneBits(last_refused[v]); lanes != 0; lanes &= lanes - 1) {
+      queue.AddRefused(at + static_cast<size_t>(__builtin_ctz(lanes)), static_cast<int16_t>(n - 1));
+    }
     const Mask going_on = AndNot(group.valid[v], finished);
-    StoreKept(going_on, group.c[v].re, queue.re + kept);
-    StoreKept(going_on, group.c[v].im, queue.im + kept);
-    StoreKept(going_on, Load(queue.index + at), queue.index + kept);
-    kept += static_cast<size_t>(__builtin_popcount(LaneBits(going_on)));
+    const QueuedPoints points = {group.c[v], Load(queue.index + at), Load(queue.refused + at)};
+    if (&refusing == &queue) {
+      Keep(going_on, points, queue);
+    } else {
+      const Mask refused = And(going_on, NonzeroBits(points.refused));
+      Keep(AndNot(going_on, refused), points, queue);
+      Keep(refused, points, refusing);
+    }
   }
 }
 
 // TakePass for each number of vectors, from one up.
 template <int... vectors>
 constexpr auto PassTakers(std::integer_sequence<int, vectors...>) {
-  using PassTaker = void (*)(Queue&, size_t, size_t, int16_t, size_t&, std::span<int16_t>);
+  using PassTaker = void (*)(Queue&, size_t, size_t, int16_t, Queue&, std::span<int16_t>);
   return std::array<PassTaker, kVectors>{TakePass<vectors + 1>...};
 }
 constexpr auto kTakePass = PassTakers(std::make_integer_sequence<int, kVectors>{});
 
-// Sets counts[i] to EscapeCount(points[i]) for every i. Pass after pass,
-// every point still going on takes the pass, kLanes points at a time; only
-// the last group of a pass may fill fewer vectors.
+// Pass n for every point of `queue`, kLanes points at a time, only the last
+// group filling fewer vectors; the points that go on stay in `queue`, or go
+// to `refusing`.
+void TakePasses(Queue& queue, int16_t n, Queue& refusing, std::span<int16_t> counts) {
+  queue.ClearBeyond();
+  const size_t size = queue.size;
+  queue.size = 0;
+  for (size_t first = 0; first < size; first += kLanes) {
+    const size_t count = std::min<size_t>(kLanes, size - first);
+    kTakePass[(count + kWidth - 1) / kWidth - 1](queue, first, count, n, refusing, counts);
+  }
+}
+
+// Sets counts[i] to EscapeCount(points[i]) for every i, a queue's worth of
+// points at a time. Pass after pass, every point still going on takes the
+// pass: those the fast path refused a step of first, in groups of their own
+// (they stay there), then the others.
 void EscapeCountsOnLanes(std::span<const Complex> points, std::span<int16_t> counts) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
-  if (points.size() > Queue::kMaxPoints) {
-    // Longer runs than a column: a queue's worth at a time.
-    EscapeCountsOnLanes(points.first(Queue::kMaxPoints), counts);
-    EscapeCountsOnLanes(points.subspan(Queue::kMaxPoints), counts.subspan(Queue::kMaxPoints));
-    return;
-  }
-  Queue queue;
-  for (const Complex& c : points) {
-    queue.re[queue.size] = c.re;
-    queue.im[queue.size] = c.im;
-    queue.index[queue.size] = static_cast<double>(queue.size);
-    ++queue.size;
-  }
-  // Pass 0 ends no point: z_0 = 0 is within the bail-out, and the cap is
-  // above 0.
-  static_assert(kIterationCap > 0);
-  for (int16_t n = 1; queue.size > 0; ++n) {
-    queue.ClearBeyond();
-    size_t kept = 0;
-    for (size_t first = 0; first < queue.size; first += kLanes) {
-      const size_t count = std::min<size_t>(kLanes, queue.size - first);
-      kTakePass[(count + kWidth - 1) / kWidth - 1](queue, first, count, n, kept, counts);
+  for (size_t start = 0; start < points.size(); start += Queue::kMaxPoints) {
+    Queue settling, refusing;
+    for (const Complex& c :
+         points.subspan(start, std::min(Queue::kMaxPoints, points.size() - start))) {
+      settling.re[settling.size] = c.re;
+      settling.im[settling.size] = c.im;
+      settling.index[settling.size] = static_cast<double>(start + settling.size);
+      settling.refused[settling.size] = 0;
+      ++settling.size;
     }
-    queue.size = kept;
+    // Pass 0 ends no point: z_0 = 0 is within the bail-out, and the cap is
+    // above 0.
+    static_assert(kIterationCap > 0);
+    for (int16_t n = 1; settling.size + refusing.size > 0; ++n) {
+      // Refusing's own points first: those that settling adds to it take
+      // their next pass there.
+      TakePasses(refusing, n, refusing, counts);
+      TakePasses(settling, n, refusing, counts);
+    }
   }
 }
 
@@ -245,14 +323,16 @@ GroupPoints PointsFrom(std::span<const Complex> points, size_t first) {
   return group;
 }
 
-// Sets orbits[i] to IterateOrbit(points[i], n) for every i.
+// Sets orbits[i] to IterateOrbit(points[i], n) for every i, every step on
+// the fast path's verdict.
 void IterateOrbitsOnLanes(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
   assert(orbits.size() >= points.size() && "IterateOrbits needs room for every point's orbit.");
   for (size_t first = 0; first < points.size(); first += kLanes) {
     const GroupPoints from = PointsFrom(points, first);
     Group<kVectors> group;
     Fill(group, from.re, from.im, from.count);
-    TakeSteps(group, std::max<int16_t>(n, 0));
+    Mask last_refused[kVectors];
+    TakeSteps(group, std::max<int16_t>(n, 0), KnownRefusals{}, last_refused);
     double re[kLanes], im[kLanes];
     for (int v = 0; v < kVectors; ++v) {
       Store(re + kWidth * v, group.z_re[v]);

@@ -25,22 +25,32 @@ void OrbitStepsOnLanes(std::span<const Complex> z, std::span<const Complex> c,
       group.z_im[v] = Load(zi + kWidth * v);
     }
     const bool bound_z = NeedsZBound(group);
-    Refused<kVectors> step;
+    Vec next_re[kVectors], next_im[kVectors];
+    Mask settled[kVectors];
+    unsigned refused = 0;
     for (int v = 0; v < kVectors; ++v) {
-      step.settled[v] = bound_z ? FastStep<true>(group.c[v], group.z_re[v], group.z_im[v],
-                                                 step.next_re[v], step.next_im[v])
-                                : FastStep<false>(group.c[v], group.z_re[v], group.z_im[v],
-                                                  step.next_re[v], step.next_im[v]);
-      if (path == StepPath::kExactOnly) step.settled[v] = LanesOf(0);
+      settled[v] =
+          bound_z
+              ? FastStep<true>(group.c[v], group.z_re[v], group.z_im[v], next_re[v], next_im[v])
+              : FastStep<false>(group.c[v], group.z_re[v], group.z_im[v], next_re[v], next_im[v]);
+      if (path == StepPath::kExactOnly) settled[v] = LanesOf(0);
+      if (!AllOf(settled[v])) refused |= 1u << v;
     }
-    FinishStep(group, step, group.z_re, group.z_im);
+    for (; refused != 0; refused &= refused - 1) {
+      const int v = __builtin_ctz(refused);
+      ExactStep(group.z_re[v], group.z_im[v], group.c[v], next_re[v], next_im[v]);
+    }
+    for (int v = 0; v < kVectors; ++v) {
+      group.z_re[v] = next_re[v];
+      group.z_im[v] = next_im[v];
+    }
     for (int v = 0; v < kVectors; ++v) {
       Store(zr + kWidth * v, group.z_re[v]);
       Store(zi + kWidth * v, group.z_im[v]);
     }
     for (size_t i = 0; i < count; ++i) {
       next[first + i] = {zr[i], zi[i]};
-      fast[first + i] = (LaneBits(step.settled[i / kWidth]) >> (i % kWidth) & 1) != 0;
+      fast[first + i] = (LaneBits(settled[i / kWidth]) >> (i % kWidth) & 1) != 0;
     }
   }
 }

@@ -50,6 +50,9 @@
 //     the same without an upper bound. Never for NaN.
 //   KeptBinades(within, drift): the lanes of `within` whose drift has its
 //     sign and exponent fields clear.
+//   WithLane(v, lane, x): v with lane `lane` set to x; OrOfLaneBits(v): the
+//     bits of its lanes ORed together; NonzeroBits(v): the lanes with a bit
+//     set.
 //   StoreKept(keep, v, to): the lanes of `keep`, in order, to to[0] on; it
 //     may write up to to[kWidth - 1].
 
@@ -185,21 +188,17 @@ struct SumParts {
 // itself, exactly as IterateOrbit takes it. Rare: the guard's last resort.
 [[gnu::noinline]] void StepInRule(Vec z_re, Vec z_im, const CVector& c, Mask outside, Vec& next_re,
                                   Vec& next_im) {
-  double zr[kWidth], zi[kWidth], cr[kWidth], ci[kWidth], nr[kWidth], ni[kWidth];
+  double zr[kWidth], zi[kWidth], cr[kWidth], ci[kWidth];
   Store(zr, z_re);
   Store(zi, z_im);
   Store(cr, c.re);
   Store(ci, c.im);
-  Store(nr, next_re);
-  Store(ni, next_im);
   for (unsigned lanes = LaneBits(outside); lanes != 0; lanes &= lanes - 1) {
     const int i = __builtin_ctz(lanes);
     const Complex z = OrbitStep({zr[i], zi[i]}, {cr[i], ci[i]});
-    nr[i] = z.re;
-    ni[i] = z.im;
+    next_re = WithLane(next_re, i, z.re);
+    next_im = WithLane(next_im, i, z.im);
   }
-  next_re = Load(nr);
-  next_im = Load(ni);
 }
 
 // One squaring step for every lane of one vector, z := z^2 + c, with
@@ -226,8 +225,9 @@ struct SumParts {
 // The fast path of one step for every lane of one vector, by the bound of
 // guard_bounds.h. Returns the lanes it settles, in which next is the step's
 // result: those in which c lies within its bounds, z's parts are zero or not
-// tiny where `bound_z` (which only a lane with a zero part of c needs), and
-// both ends of each part's bound round to the same double. The exact value of
+// tiny where a part of c is zero (only there does the bound need it, and
+// only where `bound_z` is there such a lane), and both ends of each part's
+// bound round to the same double. The exact value of
 // each part is t + lo:
 //   re: RN(re^2) + c.re by TwoSum into s, then s + RN(-(im^2)) into t;
 //   im: 2 RN(im * re) + c.im into t;
@@ -240,8 +240,12 @@ template <bool bound_z>
 [[gnu::always_inline]] inline Mask FastStep(const CVector& c, Vec z_re, Vec z_im, Vec& next_re,
                                             Vec& next_im) {
   const Vec factor = Splat(kFastBoundFactor);
+  // Lane by lane: whether a lane settles depends on its own z and c alone.
   const Mask inside =
-      bound_z ? ZeroOrNotBelow(ZeroOrNotBelow(c.inside, z_re, kLowestZ), z_im, kLowestZ) : c.inside;
+      bound_z ? And(c.inside,
+                    Or(c.parts_nonzero,
+                       ZeroOrNotBelow(ZeroOrNotBelow(AllLanes(), z_re, kLowestZ), z_im, kLowestZ)))
+              : c.inside;
   // The real part. -(im * im) is -0 for a zero square, as the x87 unit's
   // subtraction of +0 makes it.
   const Pair re_re = TwoProduct(z_re, z_re);
