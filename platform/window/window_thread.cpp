@@ -10,6 +10,7 @@
 
 #include "platform/graph/graph_window.h"
 #include "platform/window/window_display.h"
+#include "platform/window/window_report.h"
 #include "platform/window/window_run.h"
 
 namespace {

@@ -24,20 +24,20 @@
 #include "platform/graph/palette.h"
 #include "platform/window/wayland/wayland_buffers.h"
 #include "platform/window/window_display.h"
+#include "platform/window/window_placement.h"
+#include "platform/window/window_report.h"
 #include "platform/window/window_run.h"
+#include "platform/window/window_serve.h"
+#include "platform/window/window_texts.h"
 
 namespace {
 
 constexpr char kAppId[] = "tesmirov";
-// How long the compositor gets to place the new window, and how long a size it
-// chose must then stay put to count as final when the window is not marked
-// maximized, full-screen or tiled.
-constexpr std::chrono::milliseconds kPlaceTimeout{3000};
-constexpr std::chrono::milliseconds kSizeSettled{150};
 // A window's size where the compositor leaves it to us.
 constexpr int kFallbackWidth = 1024, kFallbackHeight = 768;
 
-// States in which the compositor has fixed the window's size.
+// States in which the compositor has fixed the window's size: the size it
+// chose is final at once, without waiting kSizeSettled.
 constexpr int kPlacedStates = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_STATE_FULLSCREEN |
                               LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
                               LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM;
@@ -435,6 +435,12 @@ void WaylandWindow::UpdateScale() {
   if (requests_ != nullptr) requests_->resized = requests_->repaint = true;
 }
 
+// The same as a lost X display when the Wayland compositor has gone.
+[[noreturn]] void LostWaylandDisplay() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  ReportLostDisplay("Wayland", name != nullptr && name[0] != '\0' ? name : "wayland-0");
+}
+
 }  // namespace
 
 bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool x11_after) {
@@ -447,7 +453,6 @@ bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool
     return true;
   }
   bool served = false;
-  bool connected = false;
   {
     WaylandWindow window;
     if (window.Open()) {
@@ -469,15 +474,12 @@ bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool
       // No window to go on with, as with a lost X display.
       if (window.Lost() && served) LostWaylandDisplay();
     }
-    connected = window.display() != nullptr;
   }
   if (served) return true;
   if (x11_after) return false;
-  // No compositor to show even a message box on.
-  if (!connected)
-    ReportNoDisplay();
-  else
-    ReportFailure(kCreationFailed);
+  // On standard error whether a compositor answered or not: the window has no
+  // message box of its own.
+  ReportFailure(kCreationFailed, nullptr);
   opened.set_value(nullptr);
   return true;
 }
