@@ -1,9 +1,25 @@
-// The choice of display for the window on Linux.
+// The choice of display for the window on Linux, and the window thread's run
+// on the display chosen: a Wayland window of our own, or one through SDL. How
+// each serves its window is in window_serve.h, how it paints in
+// window_painter.h.
 #include "platform/window/window_display.h"
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdlib>
+
+#include "platform/window/window_report.h"
+#include "platform/window/window_run.h"
+#include "platform/window/window_serve.h"
+#include "platform/window/window_thread.h"
+
+namespace {
+
+// Asks the window thread to finish; cleared as the thread starts.
+std::atomic<bool> g_quit{false};
+
+}  // namespace
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -40,4 +56,23 @@ WaylandChoice ChooseWayland() {
   // cannot speak Wayland, and on a scaled output it shows every pixel of
   // theirs as a block of the screen's.
   return EnvironmentSet("DISPLAY") ? WaylandChoice::kFirst : WaylandChoice::kOnly;
+}
+
+void RunWindow(SurfaceOpened opened) {
+  g_quit.store(false, std::memory_order_relaxed);
+  if (!DisplayNamed()) {
+    ReportNoDisplay();
+    opened.set_value(nullptr);
+    return;
+  }
+  const WaylandChoice wayland = ChooseWayland();
+  if (wayland != WaylandChoice::kNo &&
+      RunWaylandWindow(opened, g_quit, wayland == WaylandChoice::kFirst))
+    return;
+  RunSdlWindow(std::move(opened), g_quit);
+}
+
+void QuitWindow() {
+  g_quit.store(true, std::memory_order_release);
+  WakeWindowThread();
 }
