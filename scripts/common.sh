@@ -14,6 +14,22 @@ build_release() {
   cmake --build build/release --target "$@" -j"$(nproc)"
 }
 
+# build_tests DIR [--target TARGET] [CMAKE OPTIONS...]: a test build in DIR as
+# the cross builds' scripts make theirs, whatever DIR held before:
+# RelWithDebInfo, warnings as errors, the tests, no benchmarks; then built
+# (only TARGET, where one is given).
+build_tests() {
+  local dir=$1 target=()
+  shift
+  if [[ "${1:-}" == --target ]]; then
+    target=(--target "$2")
+    shift 2
+  fi
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \
+    -DTESMIROV_BENCHMARKS=OFF "$@" >/dev/null
+  cmake --build "$dir" "${target[@]}" -j"$(nproc)"
+}
+
 # build_windows_release TARGET...: the Release build of tesmirov.exe that the
 # benchmarks time, build/windows-release; scripts/test-windows.sh tests a
 # build of its own, build/windows.
