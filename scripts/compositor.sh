@@ -37,6 +37,9 @@ if [[ "${1:-}" == --scale ]]; then
   shift 2
 fi
 [[ $# -eq 0 && -d "$runtime" ]] || usage
+# The output each recipe but cage's asks for, in logical pixels.
+width=1920
+height=1080
 
 # The session's one client: it writes down the environment the compositor
 # gave it, the way the desktop's applications get theirs, beside itself, and
@@ -55,7 +58,7 @@ as_user=()
 case $name in
   gnome)
     write_session_client
-    settings=(MUTTER_DEBUG_DUMMY_MODE_SPECS=1920x1080)
+    settings=(MUTTER_DEBUG_DUMMY_MODE_SPECS="${width}x$height")
     command=(dbus-run-session -- mutter --nested --wayland --wayland-display=wayland-desktop
              -- "$runtime/session-client")
     ;;
@@ -68,8 +71,8 @@ case $name in
     cp /usr/bin/kwin_wayland "$runtime/kwin_wayland"
     settings=(KWIN_COMPOSE=Q)
     command=(dbus-run-session -- "$runtime/kwin_wayland" --x11-display "$DISPLAY"
-             --socket wayland-desktop --xwayland --width 1920 --height 1080 --scale "$scale"
-             --no-lockscreen --no-global-shortcuts "$runtime/session-client")
+             --socket wayland-desktop --xwayland --width "$width" --height "$height"
+             --scale "$scale" --no-lockscreen --no-global-shortcuts "$runtime/session-client")
     ;;
   cage | sway)
     # No GPU here: wlroots draws with pixman into the X server's shared memory.
@@ -77,7 +80,8 @@ case $name in
     if [[ $name == cage ]]; then
       command=(cage -- sleep infinity)
     else
-      printf 'xwayland disable\noutput * resolution 1920x1080\n' >"$runtime/sway.config"
+      printf 'xwayland disable\noutput * resolution %sx%s\n' "$width" "$height" \
+        >"$runtime/sway.config"
       chmod 0644 "$runtime/sway.config"
       command=(sway -c "$runtime/sway.config")
     fi

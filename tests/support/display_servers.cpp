@@ -114,6 +114,9 @@ bool AwaitReady(pid_t pid, const std::function<bool()>& ready) {
          Running(pid);
 }
 
+// Weston's output in logical pixels.
+constexpr int kWestonWidth = 1920, kWestonHeight = 1080;
+
 // Weston's background and panel colours in the tests (opaque 0xAARRGGBB, as
 // ScreenPixel reads them).
 constexpr uint32_t kWestonBackground = 0xff123457;
@@ -231,18 +234,21 @@ NestedWeston::NestedWeston(const std::string& x_display, int scale)
   std::ofstream(config) << std::hex << std::showbase
                         << "[shell]\nbackground-color=" << kWestonBackground
                         << "\npanel-color=" << kWestonPanel << "\n";
+  const std::string log_path = runtime_dir_ + ".log";
+  const std::string socket = "--socket=" + socket_;
+  const std::string scale_option = "--scale=" + std::to_string(scale);
+  const std::string config_option = "--config=" + config;
+  const std::string width = "--width=" + std::to_string(kWestonWidth);
+  const std::string height = "--height=" + std::to_string(kWestonHeight);
   pid_ = fork();
   if (pid_ == 0) {
-    const int log = open((runtime_dir_ + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(log, STDOUT_FILENO);
     dup2(log, STDERR_FILENO);
     setenv("DISPLAY", x_display.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    const std::string socket = "--socket=" + socket_;
-    const std::string scale_option = "--scale=" + std::to_string(scale);
-    const std::string config_option = "--config=" + config;
-    execlp("weston", "weston", "--backend=x11-backend.so", "--width=1920", "--height=1080",
+    execlp("weston", "weston", "--backend=x11-backend.so", width.c_str(), height.c_str(),
            scale_option.c_str(), "--idle-time=0", socket.c_str(), config_option.c_str(),
            static_cast<char*>(nullptr));
     _exit(127);
@@ -261,7 +267,7 @@ NestedWeston::NestedWeston(const std::string& x_display, int scale)
   Display* screen = running_ ? XOpenDisplay(x_display.c_str()) : nullptr;
   // Weston draws the pointer at the output's centre: read beside it.
   running_ = screen != nullptr && AwaitReady(pid_, [&] {
-               return ScreenPixel(screen, 1920 * scale / 2, 4) == kWestonPanel &&
+               return ScreenPixel(screen, kWestonWidth * scale / 2, 4) == kWestonPanel &&
                       ScreenPixel(screen, 480 * scale, 810 * scale) == kWestonBackground;
              });
   if (screen != nullptr) XCloseDisplay(screen);

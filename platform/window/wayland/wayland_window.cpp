@@ -30,6 +30,11 @@
 namespace {
 
 constexpr char kAppId[] = "tesmirov";
+// The versions the window binds: wl_surface's damage_buffer came with
+// wl_compositor 4 (set_buffer_scale with 3), wl_output's scale and done
+// events with 2.
+constexpr uint32_t kCompositorVersion = 4;
+constexpr uint32_t kOutputVersion = 2;
 // A window's size where the compositor leaves it to us.
 constexpr int kFallbackWidth = 1024, kFallbackHeight = 768;
 
@@ -118,8 +123,8 @@ void UpdateScale(WaylandWindow& window) {
   if (window.requests != nullptr) window.requests->resized = window.requests->repaint = true;
 }
 
-// wl_output, bound at version 2: name and description never come. Each output
-// says its current mode and scale, then that it is done.
+// wl_output, bound at kOutputVersion: name and description never come. Each
+// output says its current mode and scale, then that it is done.
 
 void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                     const char*, int32_t) {}
@@ -159,14 +164,15 @@ const wl_output_listener kOutputListener = {
 void RegistryGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
                     uint32_t version) {
   WaylandWindow& window = WindowOf(data);
-  if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= 4 &&
+  if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= kCompositorVersion &&
       window.compositor == nullptr) {
-    window.compositor =
-        static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
-  } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 2) {
+    window.compositor = static_cast<wl_compositor*>(
+        wl_registry_bind(registry, name, &wl_compositor_interface, kCompositorVersion));
+  } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= kOutputVersion) {
     Output o;
     o.name = name;
-    o.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+    o.output = static_cast<wl_output*>(
+        wl_registry_bind(registry, name, &wl_output_interface, kOutputVersion));
     window.outputs.push_back(o);
     wl_output_add_listener(o.output, &kOutputListener, &window);
   }
