@@ -302,36 +302,52 @@ std::string SocketIn(const std::string& dir) {
   return found;
 }
 
+// What OutputSize learns of the first output the compositor shows.
+struct FirstOutput {
+  wl_output* output = nullptr;
+  int width = 0, height = 0;
+};
+
+// wl_output, bound at version 2: name and description never come.
+void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                    const char*, int32_t) {}
+void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+  static_cast<FirstOutput*>(data)->width = width;
+  static_cast<FirstOutput*>(data)->height = height;
+}
+void OutputDone(void*, wl_output*) {}
+void OutputScale(void*, wl_output*, int32_t) {}
+const wl_output_listener kOutputListener = {
+    .geometry = OutputGeometry,
+    .mode = OutputMode,
+    .done = OutputDone,
+    .scale = OutputScale,
+    .name = nullptr,
+    .description = nullptr,
+};
+
+// wl_registry: the first output only.
+void RegistryGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                    uint32_t) {
+  auto* first = static_cast<FirstOutput*>(data);
+  if (first->output != nullptr || std::strcmp(interface, wl_output_interface.name) != 0) return;
+  first->output =
+      static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+  wl_output_add_listener(first->output, &kOutputListener, first);
+}
+void RegistryGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kRegistryListener = {
+    .global = RegistryGlobal,
+    .global_remove = RegistryGlobalRemove,
+};
+
 }  // namespace
 
 std::pair<int, int> OutputSize(const std::string& runtime_dir, const std::string& socket) {
   wl_display* display = wl_display_connect((runtime_dir + "/" + socket).c_str());
   if (display == nullptr) return {0, 0};
-  struct Found {
-    wl_output* output = nullptr;
-    int width = 0, height = 0;
-  } found;
-  // Bound at version 2: name and description never come.
-  static wl_output_listener kOutputListener{};
-  kOutputListener.geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                const char*, const char*, int32_t) {};
-  kOutputListener.mode = [](void* data, wl_output*, uint32_t flags, int32_t width, int32_t height,
-                            int32_t) {
-    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
-    static_cast<Found*>(data)->width = width;
-    static_cast<Found*>(data)->height = height;
-  };
-  kOutputListener.done = [](void*, wl_output*) {};
-  kOutputListener.scale = [](void*, wl_output*, int32_t) {};
-  static const wl_registry_listener kRegistryListener = {
-      [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-        auto* f = static_cast<Found*>(data);
-        if (f->output != nullptr || std::strcmp(interface, wl_output_interface.name) != 0) return;
-        f->output =
-            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
-        wl_output_add_listener(f->output, &kOutputListener, f);
-      },
-      [](void*, wl_registry*, uint32_t) {}};
+  FirstOutput found;
   wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistryListener, &found);
   // The globals, then what the output says of itself.
