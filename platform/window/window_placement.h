@@ -1,6 +1,6 @@
-// How long the window waits to be placed, on Linux, whatever places it (an X
-// window manager through SDL, or a Wayland compositor). Internal to the
-// window's files.
+// How long a new window waits to be placed where something else places it
+// after it is made: an X window manager (through SDL) or a Wayland compositor.
+// Internal to the window's files.
 #pragma once
 
 #include <chrono>

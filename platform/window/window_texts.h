@@ -5,8 +5,9 @@
 // The window's title, whichever display shows it.
 inline constexpr char kWindowTitle[] = "Graph window application";
 
-// What the user is told when the window cannot be made: where its class cannot
-// be registered (Win32), and everywhere else.
+// What the user is told when the window cannot be made: where its class
+// cannot be registered (Win32 alone has one), and where the window itself
+// cannot be made.
 inline constexpr char kRegistrationFailed[] = "Window registration failed";
 inline constexpr char kCreationFailed[] = "Window creation failed";
 

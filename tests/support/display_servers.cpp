@@ -308,38 +308,33 @@ struct FirstOutput {
   int width = 0, height = 0;
 };
 
-// wl_output, bound at version 2: name and description never come.
-void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+// wl_output, bound at version 1: only its geometry and its modes come.
+void IgnoreGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                     const char*, int32_t) {}
-void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
+void TakeCurrentMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height,
+                     int32_t) {
   if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
   static_cast<FirstOutput*>(data)->width = width;
   static_cast<FirstOutput*>(data)->height = height;
 }
-void OutputDone(void*, wl_output*) {}
-void OutputScale(void*, wl_output*, int32_t) {}
-const wl_output_listener kOutputListener = {
-    .geometry = OutputGeometry,
-    .mode = OutputMode,
-    .done = OutputDone,
-    .scale = OutputScale,
-    .name = nullptr,
-    .description = nullptr,
-};
+// Geometry and mode; done and scale come from version 2 on, name and
+// description from 4.
+const wl_output_listener kFirstOutputListener = {IgnoreGeometry, TakeCurrentMode, nullptr,
+                                                 nullptr,        nullptr,         nullptr};
 
 // wl_registry: the first output only.
-void RegistryGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
-                    uint32_t) {
+void BindFirstOutput(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                     uint32_t) {
   auto* first = static_cast<FirstOutput*>(data);
   if (first->output != nullptr || std::strcmp(interface, wl_output_interface.name) != 0) return;
   first->output =
-      static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
-  wl_output_add_listener(first->output, &kOutputListener, first);
+      static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+  wl_output_add_listener(first->output, &kFirstOutputListener, first);
 }
-void RegistryGlobalRemove(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener kRegistryListener = {
-    .global = RegistryGlobal,
-    .global_remove = RegistryGlobalRemove,
+void IgnoreRemoval(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kFirstOutputRegistryListener = {
+    .global = BindFirstOutput,
+    .global_remove = IgnoreRemoval,
 };
 
 }  // namespace
@@ -349,7 +344,7 @@ std::pair<int, int> OutputSize(const std::string& runtime_dir, const std::string
   if (display == nullptr) return {0, 0};
   FirstOutput found;
   wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kRegistryListener, &found);
+  wl_registry_add_listener(registry, &kFirstOutputRegistryListener, &found);
   // The globals, then what the output says of itself.
   const bool answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
   if (found.output != nullptr) wl_output_destroy(found.output);
