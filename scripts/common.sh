@@ -1,4 +1,6 @@
-# Sourced by the scripts from the top folder: the builds, Wine's setup and helpers they share.
+# Sourced by the scripts: the builds, Wine's setup and helpers they share. The
+# builds and Wine's helpers run in the top folder; the nested compositors'
+# helpers anywhere.
 # shellcheck shell=bash
 
 # build_release TARGET...: build/release, configured the same way by every
@@ -10,6 +12,22 @@ build_release() {
   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
     -UTESMIROV_BENCHMARKS -DTESMIROV_SANITIZE= >/dev/null
   cmake --build build/release --target "$@" -j"$(nproc)"
+}
+
+# build_tests DIR [--target TARGET] [CMAKE OPTIONS...]: a test build in DIR as
+# the cross builds' scripts make theirs, whatever DIR held before:
+# RelWithDebInfo, warnings as errors, the tests, no benchmarks; then built
+# (only TARGET, where one is given).
+build_tests() {
+  local dir=$1 target=()
+  shift
+  if [[ "${1:-}" == --target ]]; then
+    target=(--target "$2")
+    shift 2
+  fi
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \
+    -DTESMIROV_BENCHMARKS=OFF "$@" >/dev/null
+  cmake --build "$dir" "${target[@]}" -j"$(nproc)"
 }
 
 # build_windows_release TARGET...: the Release build of tesmirov.exe that the
@@ -49,4 +67,47 @@ switches() {
   local pid
   for pid in "$@"; do cat /proc/"$pid"/task/*/status 2>/dev/null || true; done |
     awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+
+# The compositors that scripts nest in the X server at DISPLAY, one at a time:
+# make_nested_runtime NAME makes a private runtime directory for one,
+# $nested_runtime, with its log beside it ($nested_runtime.log); run_nested
+# COMMAND [ARGS...] starts it in a session of its own (its bus, Xwayland and
+# clients end with it), its output in the log. When the script exits, the
+# session is ended and both are removed. start_nested NAME [--scale N] does
+# both for scripts/compositor.sh's recipe for NAME.
+make_nested_runtime() {
+  nested_name=$1
+  nested_runtime=$(mktemp -d "/tmp/tesmirov-$nested_name.XXXXXX")
+  chmod 0700 "$nested_runtime"
+}
+run_nested() {
+  setsid "$@" >"$nested_runtime.log" 2>&1 &
+  nested_pid=$!
+  trap stop_nested EXIT
+}
+start_nested() {
+  make_nested_runtime "$1"
+  run_nested "$(dirname "${BASH_SOURCE[0]}")/compositor.sh" "$1" "$nested_runtime" "${@:2}"
+}
+stop_nested() {
+  kill -TERM -- -"$nested_pid" 2>/dev/null || true
+  wait "$nested_pid" 2>/dev/null || true
+  kill -KILL -- -"$nested_pid" 2>/dev/null || true
+  rm -rf "$nested_runtime" "$nested_runtime.log"
+}
+
+# await_nested COMMAND [ARGS...]: waits until COMMAND succeeds, looking again
+# every tenth of a second; where the compositor ends first or a minute passes,
+# shows its log and exits.
+await_nested() {
+  local _
+  for _ in $(seq 600); do
+    "$@" && return 0
+    kill -0 "$nested_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$nested_name did not start:" >&2
+  cat "$nested_runtime.log" >&2
+  exit 1
 }

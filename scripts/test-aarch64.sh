@@ -6,6 +6,7 @@
 # Debian package (scripts/package.sh aarch64). Prints how long it all took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 start=$SECONDS
 
 scripts/install-deps.sh aarch64
@@ -13,20 +14,15 @@ scripts/aarch64-sysroot.sh
 jobs=$(nproc)
 
 echo "== 64-bit ARM build (aarch64-linux-gnu)"
-cmake -S . -B build/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \
-  -DTESMIROV_BENCHMARKS=OFF >/dev/null
-cmake --build build/aarch64 -j"$jobs"
+build_tests build/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 
 echo "== 64-bit ARM unit tests under qemu-user"
 ctest --test-dir build/aarch64 -j"$jobs" --output-on-failure
 
 echo "== the 64-bit ARM program under qemu-user, end to end"
-cmake -S . -B build/aarch64-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON \
-  -DTESMIROV_TESTS=ON -DTESMIROV_BENCHMARKS=OFF \
+build_tests build/aarch64-e2e --target aarch64_e2e_test \
   -DTESMIROV_AARCH64_EXE="$PWD/build/aarch64/program/tesmirov" \
-  -DTESMIROV_AARCH64_SYSROOT="$PWD/build/aarch64-sysroot" >/dev/null
-cmake --build build/aarch64-e2e --target aarch64_e2e_test -j"$jobs"
+  -DTESMIROV_AARCH64_SYSROOT="$PWD/build/aarch64-sysroot"
 scripts/with-display.sh ctest --test-dir build/aarch64-e2e -L aarch64 --output-on-failure
 
 echo "== 64-bit ARM Debian package"

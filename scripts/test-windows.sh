@@ -13,19 +13,14 @@ jobs=$(nproc)
 wine_environment
 
 echo "== Windows build (MinGW-w64)"
-cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \
-  -DTESMIROV_BENCHMARKS=OFF >/dev/null
-cmake --build build/windows -j"$jobs"
+build_tests build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 
 echo "== Windows unit tests under Wine"
 under_wine ctest --test-dir build/windows -j"$jobs" --output-on-failure
 
 echo "== tesmirov.exe under Wine, end to end"
-cmake -S . -B build/windows-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON \
-  -DTESMIROV_TESTS=ON -DTESMIROV_BENCHMARKS=OFF \
-  -DTESMIROV_WINDOWS_EXE="$PWD/build/windows/program/tesmirov.exe" >/dev/null
-cmake --build build/windows-e2e --target wine_e2e_test -j"$jobs"
+build_tests build/windows-e2e --target wine_e2e_test \
+  -DTESMIROV_WINDOWS_EXE="$PWD/build/windows/program/tesmirov.exe"
 under_wine ctest --test-dir build/windows-e2e -L wine -j"$jobs" --output-on-failure
 
 echo "== Windows package"

@@ -6,27 +6,17 @@
 # WESTON_OPTIONS adds options to Weston's command line (e.g. --use-pixman).
 # Usage: scripts/with-weston.sh COMMAND [ARGS...]
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 
 : "${DISPLAY:?with-weston.sh needs an X server at DISPLAY}"
-runtime=$(mktemp -d /tmp/tesmirov-weston.XXXXXX)
-chmod 0700 "$runtime"
+make_nested_runtime weston
 socket=tesmirov-$$
-log=$runtime.log
-
-XDG_RUNTIME_DIR=$runtime weston --backend=x11-backend.so --width=1920 --height=1080 \
-  --idle-time=0 --socket="$socket" ${WESTON_OPTIONS:-} >"$log" 2>&1 &
-weston=$!
-cleanup() {
-  kill "$weston" 2>/dev/null || true
-  wait "$weston" 2>/dev/null || true
-  rm -rf "$runtime" "$log"
+# shellcheck disable=SC2086 # WESTON_OPTIONS holds options, one word each.
+run_nested env XDG_RUNTIME_DIR="$nested_runtime" weston --backend=x11-backend.so --width=1920 \
+  --height=1080 --idle-time=0 --socket="$socket" ${WESTON_OPTIONS:-}
+shell_up() {
+  [[ -S "$nested_runtime/$socket" ]] && grep -q 'launching.*weston-desktop-shell' "$nested_runtime.log"
 }
-trap cleanup EXIT
+await_nested shell_up
 
-for _ in $(seq 100); do
-  [[ -S "$runtime/$socket" ]] && grep -q 'launching.*weston-desktop-shell' "$log" && break
-  sleep 0.1
-done
-[[ -S "$runtime/$socket" ]] || { echo "weston did not start:" >&2; cat "$log" >&2; exit 1; }
-
-env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" SDL_VIDEODRIVER=wayland "$@"
+env -u DISPLAY XDG_RUNTIME_DIR="$nested_runtime" WAYLAND_DISPLAY="$socket" SDL_VIDEODRIVER=wayland "$@"

@@ -1,10 +1,11 @@
-// The two ways the window thread serves a window. Internal to the window's
-// files; each runs on the window thread and sets `opened` at most once.
+// The two ways the window thread serves a window on Linux. Internal to the
+// window's files; each runs on the window thread and sets `opened` at most
+// once.
 #pragma once
 
 #include <atomic>
 
-#include "platform/window/window_serve.h"
+#include "platform/window/window_thread.h"
 
 // Through SDL: an X11 window, or one on the driver SDL_VIDEODRIVER names.
 // Sets `opened`.

@@ -5,10 +5,9 @@
 #include <chrono>
 #include <mutex>
 
-namespace {
+#include "platform/window/window_pacing.h"
 
-// About one display refresh.
-constexpr std::chrono::milliseconds kPresentInterval{16};
+namespace {
 
 // Guarded, so a wake-up never reaches the display while the thread shuts it
 // down.
@@ -28,13 +27,8 @@ void WakeWindowThread() {
 }
 
 // While pixels arrive, what changed is presented once per present interval;
-// once a present finds nothing new, the thread waits without a time limit
-// until an event or the next pixel wakes it.
-//
-// A pixel stored just as the thread took the pending flag may have found the
-// flag still set and not woken the thread: so the thread goes to sleep only
-// after a present that found the flag clear, one interval after the last one
-// that found it set.
+// once a present finds nothing new (KeepPresenting), the thread waits without
+// a time limit until an event or the next pixel wakes it.
 void ServeWindow(Painter& painter, GraphSurface& surface, Requests& requests,
                  const std::atomic<bool>& quit, const WaitForEvents& wait) {
   using Clock = std::chrono::steady_clock;
@@ -59,7 +53,7 @@ void ServeWindow(Painter& painter, GraphSurface& surface, Requests& requests,
     } else if (drawing && Clock::now() >= next_present) {
       const bool was_pending = surface.pending.exchange(false, std::memory_order_acq_rel);
       requests.repaint = !painter.PaintChanged();
-      drawing = was_pending || painter.changed() || painter.owed();
+      drawing = KeepPresenting(was_pending, painter.changed() || painter.owed());
       next_present = Clock::now() + kPresentInterval;
     }
   }

@@ -4,11 +4,10 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
-#include <memory>
 
 #include "platform/graph/graph_surface.h"
 #include "platform/window/window_painter.h"
+#include "platform/window/window_thread.h"
 
 // What the window's events have asked for since they were last acted on.
 struct Requests {
@@ -33,10 +32,6 @@ void WakeWindowThread();
 // lost.
 void ServeWindow(Painter& painter, GraphSurface& surface, Requests& requests,
                  const std::atomic<bool>& quit, const WaitForEvents& wait);
-
-// The surface on its way from the window thread to the program's thread:
-// nullptr when the window could not be made.
-using SurfaceOpened = std::promise<std::shared_ptr<GraphSurface>>;
 
 // Makes the surface the size of the painter's backing store, paints it and
 // hands it over, then serves the window. False, with nothing handed over,

@@ -355,7 +355,7 @@ TEST(WaylandTest, FullRunUnderCage) {
 TEST(WaylandTest, TiledUnderSway) {
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
-  NestedWlroots sway(x.display(), "sway", "xwayland disable\n");
+  NestedWlroots sway(x.display(), "sway");
   ASSERT_TRUE(sway.running()) << sway.Log();
   setenv("DISPLAY", x.display().c_str(), 1);
   XConnection screen;

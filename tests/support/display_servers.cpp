@@ -5,9 +5,7 @@
 #include <X11/Xutil.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -23,9 +21,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 #include "tests/support/wait_until.h"
 
@@ -37,6 +37,23 @@ void End(pid_t pid, int signal) {
   waitpid(pid, nullptr, 0);
 }
 
+// A private runtime directory (mode 0700) for a compositor, named after it;
+// "" when none could be made. Its log goes beside it.
+std::string MakeRuntimeDir(const std::string& name) {
+  std::string dir = "/tmp/tesmirov-" + name + "-test.XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) return "";
+  chmod(dir.c_str(), 0700);
+  return dir;
+}
+
+// Removes a compositor's runtime directory, whatever it left there, and its log.
+void RemoveRuntimeDir(const std::string& runtime_dir) {
+  if (runtime_dir.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(runtime_dir, ignored);
+  std::filesystem::remove(runtime_dir + ".log", ignored);
+}
+
 // Ends a compositor started in a process group of its own, and everything it
 // started there, then removes its runtime directory and log.
 void EndGroupAndRemove(pid_t pid, const std::string& runtime_dir) {
@@ -45,12 +62,34 @@ void EndGroupAndRemove(pid_t pid, const std::string& runtime_dir) {
     waitpid(pid, nullptr, 0);
     kill(-pid, SIGKILL);
   }
-  if (!runtime_dir.empty()) {
-    const std::string remove = "rm -rf '" + runtime_dir + "' '" + runtime_dir + ".log'";
-    const int status = std::system(remove.c_str());
-    static_cast<void>(status);
-  }
+  RemoveRuntimeDir(runtime_dir);
 }
+
+// Starts scripts/compositor.sh's recipe for `name` ("gnome", "kde", "cage" or
+// "sway") nested in the X server `x_display`, in a process group of its own
+// and with its output in the log beside `runtime_dir`. Returns its process, or
+// -1.
+pid_t StartRecipe(const std::string& name, const std::string& x_display,
+                  const std::string& runtime_dir, int scale = 1) {
+  std::vector<std::string> args = {TESMIROV_COMPOSITOR_RECIPE, name, runtime_dir};
+  if (scale != 1) args.insert(args.end(), {"--scale", std::to_string(scale)});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string log = runtime_dir + ".log";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+    setenv("DISPLAY", x_display.c_str(), 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+const char* RecipeName(Desktop desktop) { return desktop == Desktop::kGnome ? "gnome" : "kde"; }
 
 // What a compositor wrote to the log beside its runtime directory.
 std::string LogBeside(const std::string& runtime_dir) {
@@ -74,6 +113,9 @@ bool AwaitReady(pid_t pid, const std::function<bool()>& ready) {
   return WaitUntil([&] { return !Running(pid) || ready(); }, std::chrono::seconds(60)) &&
          Running(pid);
 }
+
+// Weston's output in logical pixels.
+constexpr int kWestonWidth = 1920, kWestonHeight = 1080;
 
 // Weston's background and panel colours in the tests (opaque 0xAARRGGBB, as
 // ScreenPixel reads them).
@@ -182,11 +224,9 @@ StaleXDisplay::~StaleXDisplay() {
   if (name_ >= 0) close(name_);
 }
 
-NestedWeston::NestedWeston(const std::string& x_display, int scale) {
-  char dir[] = "/tmp/tesmirov-weston-test.XXXXXX";
-  if (mkdtemp(dir) == nullptr) return;
-  runtime_dir_ = dir;
-  chmod(dir, 0700);
+NestedWeston::NestedWeston(const std::string& x_display, int scale)
+    : runtime_dir_(MakeRuntimeDir("weston")) {
+  if (runtime_dir_.empty()) return;
   socket_ = "tesmirov-test-" + std::to_string(getpid());
   // Colours of our own for the shell's background and panel, whatever a
   // weston.ini of the machine's says: the test sees when both are drawn.
@@ -194,18 +234,21 @@ NestedWeston::NestedWeston(const std::string& x_display, int scale) {
   std::ofstream(config) << std::hex << std::showbase
                         << "[shell]\nbackground-color=" << kWestonBackground
                         << "\npanel-color=" << kWestonPanel << "\n";
+  const std::string log_path = runtime_dir_ + ".log";
+  const std::string socket = "--socket=" + socket_;
+  const std::string scale_option = "--scale=" + std::to_string(scale);
+  const std::string config_option = "--config=" + config;
+  const std::string width = "--width=" + std::to_string(kWestonWidth);
+  const std::string height = "--height=" + std::to_string(kWestonHeight);
   pid_ = fork();
   if (pid_ == 0) {
-    const int log = open((runtime_dir_ + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(log, STDOUT_FILENO);
     dup2(log, STDERR_FILENO);
     setenv("DISPLAY", x_display.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    const std::string socket = "--socket=" + socket_;
-    const std::string scale_option = "--scale=" + std::to_string(scale);
-    const std::string config_option = "--config=" + config;
-    execlp("weston", "weston", "--backend=x11-backend.so", "--width=1920", "--height=1080",
+    execlp("weston", "weston", "--backend=x11-backend.so", width.c_str(), height.c_str(),
            scale_option.c_str(), "--idle-time=0", socket.c_str(), config_option.c_str(),
            static_cast<char*>(nullptr));
     _exit(127);
@@ -224,7 +267,7 @@ NestedWeston::NestedWeston(const std::string& x_display, int scale) {
   Display* screen = running_ ? XOpenDisplay(x_display.c_str()) : nullptr;
   // Weston draws the pointer at the output's centre: read beside it.
   running_ = screen != nullptr && AwaitReady(pid_, [&] {
-               return ScreenPixel(screen, 1920 * scale / 2, 4) == kWestonPanel &&
+               return ScreenPixel(screen, kWestonWidth * scale / 2, 4) == kWestonPanel &&
                       ScreenPixel(screen, 480 * scale, 810 * scale) == kWestonBackground;
              });
   if (screen != nullptr) XCloseDisplay(screen);
@@ -237,46 +280,14 @@ void NestedWeston::Kill() {
 
 NestedWeston::~NestedWeston() {
   End(pid_, SIGTERM);
-  if (!runtime_dir_.empty()) {
-    // A killed Weston leaves its socket and lock behind.
-    for (const char* suffix : {"", ".lock"})
-      unlink((runtime_dir_ + "/" + socket_ + suffix).c_str());
-    unlink((runtime_dir_ + ".log").c_str());
-    rmdir(runtime_dir_.c_str());
-  }
+  // With what it left there: a killed Weston its socket and lock, and the
+  // tests' weston.ini.
+  RemoveRuntimeDir(runtime_dir_);
 }
 
 std::string NestedWeston::Log() const { return LogBeside(runtime_dir_); }
 
 namespace {
-
-// Where the tests run as root, the unprivileged user the compositors run as.
-bool Unprivileged(uid_t& uid, gid_t& gid) {
-  if (getuid() != 0) return false;
-  const passwd* nobody = getpwnam("nobody");
-  if (nobody == nullptr) return false;
-  uid = nobody->pw_uid;
-  gid = nobody->pw_gid;
-  return true;
-}
-
-// In a child: becomes the compositor's user, with its environment.
-void BecomeCompositorUser(const std::string& x_display, const std::string& runtime_dir) {
-  uid_t uid;
-  gid_t gid;
-  if (Unprivileged(uid, gid) &&
-      (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
-    _exit(126);
-  clearenv();
-  setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-  setenv("HOME", runtime_dir.c_str(), 1);
-  setenv("DISPLAY", x_display.c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
-  setenv("WLR_BACKENDS", "x11", 1);
-  setenv("WLR_X11_OUTPUTS", "1", 1);
-  // No GPU here: wlroots draws with pixman into the X server's shared memory.
-  setenv("WLR_RENDERER", "pixman", 1);
-}
 
 // The compositor's socket in `dir` ("wayland-N"), or "".
 std::string SocketIn(const std::string& dir) {
@@ -291,38 +302,49 @@ std::string SocketIn(const std::string& dir) {
   return found;
 }
 
+// What OutputSize learns of the first output the compositor shows.
+struct FirstOutput {
+  wl_output* output = nullptr;
+  int width = 0, height = 0;
+};
+
+// wl_output, bound at version 1: only its geometry and its modes come.
+void IgnoreGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                    const char*, int32_t) {}
+void TakeCurrentMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height,
+                     int32_t) {
+  if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+  static_cast<FirstOutput*>(data)->width = width;
+  static_cast<FirstOutput*>(data)->height = height;
+}
+// Geometry and mode; done and scale come from version 2 on, name and
+// description from 4.
+const wl_output_listener kFirstOutputListener = {IgnoreGeometry, TakeCurrentMode, nullptr,
+                                                 nullptr,        nullptr,         nullptr};
+
+// wl_registry: the first output only.
+void BindFirstOutput(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                     uint32_t) {
+  auto* first = static_cast<FirstOutput*>(data);
+  if (first->output != nullptr || std::strcmp(interface, wl_output_interface.name) != 0) return;
+  first->output =
+      static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+  wl_output_add_listener(first->output, &kFirstOutputListener, first);
+}
+void IgnoreRemoval(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener kFirstOutputRegistryListener = {
+    .global = BindFirstOutput,
+    .global_remove = IgnoreRemoval,
+};
+
 }  // namespace
 
 std::pair<int, int> OutputSize(const std::string& runtime_dir, const std::string& socket) {
   wl_display* display = wl_display_connect((runtime_dir + "/" + socket).c_str());
   if (display == nullptr) return {0, 0};
-  struct Found {
-    wl_output* output = nullptr;
-    int width = 0, height = 0;
-  } found;
-  // Bound at version 2: name and description never come.
-  static wl_output_listener kOutputListener{};
-  kOutputListener.geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                const char*, const char*, int32_t) {};
-  kOutputListener.mode = [](void* data, wl_output*, uint32_t flags, int32_t width, int32_t height,
-                            int32_t) {
-    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
-    static_cast<Found*>(data)->width = width;
-    static_cast<Found*>(data)->height = height;
-  };
-  kOutputListener.done = [](void*, wl_output*) {};
-  kOutputListener.scale = [](void*, wl_output*, int32_t) {};
-  static const wl_registry_listener kRegistryListener = {
-      [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
-        auto* f = static_cast<Found*>(data);
-        if (f->output != nullptr || std::strcmp(interface, wl_output_interface.name) != 0) return;
-        f->output =
-            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
-        wl_output_add_listener(f->output, &kOutputListener, f);
-      },
-      [](void*, wl_registry*, uint32_t) {}};
+  FirstOutput found;
   wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kRegistryListener, &found);
+  wl_registry_add_listener(registry, &kFirstOutputRegistryListener, &found);
   // The globals, then what the output says of itself.
   const bool answered = wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
   if (found.output != nullptr) wl_output_destroy(found.output);
@@ -332,42 +354,15 @@ std::pair<int, int> OutputSize(const std::string& runtime_dir, const std::string
   return {found.width, found.height};
 }
 
-NestedWlroots::NestedWlroots(const std::string& x_display, const std::string& compositor,
-                             const std::string& sway_config)
-    : x_display_(x_display) {
-  char dir[] = "/tmp/tesmirov-wlroots-test.XXXXXX";
-  if (mkdtemp(dir) == nullptr) return;
-  runtime_dir_ = dir;
-  chmod(dir, 0700);
-  uid_t uid;
-  gid_t gid;
-  if (Unprivileged(uid, gid) && chown(dir, uid, gid) != 0) return;
-  const std::string config = runtime_dir_ + "/sway.config";
-  if (compositor == "sway") {
-    std::ofstream(config) << sway_config;
-    if (Unprivileged(uid, gid) && chown(config.c_str(), uid, gid) != 0) return;
-  }
-  const std::string log = runtime_dir_ + ".log";
-  pid_ = fork();
-  if (pid_ == 0) {
-    // A group of its own, so that its children (cage's client, Xwayland) end
-    // with it.
-    setpgid(0, 0);
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, STDOUT_FILENO);
-    dup2(fd, STDERR_FILENO);
-    BecomeCompositorUser(x_display, runtime_dir_);
-    if (compositor == "cage")
-      execlp("cage", "cage", "--", "sleep", "infinity", static_cast<char*>(nullptr));
-    else
-      execlp("sway", "sway", "-c", config.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+NestedWlroots::NestedWlroots(const std::string& x_display, const std::string& compositor)
+    : runtime_dir_(MakeRuntimeDir(compositor)) {
+  if (runtime_dir_.empty()) return;
+  pid_ = StartRecipe(compositor, x_display, runtime_dir_);
   // Up once a client is shown its output.
-  running_ = AwaitReady(pid_, [&] {
-    socket_ = SocketIn(runtime_dir_);
-    return !socket_.empty() && OutputSize(runtime_dir_, socket_).first > 0;
-  });
+  running_ = pid_ > 0 && AwaitReady(pid_, [&] {
+               socket_ = SocketIn(runtime_dir_);
+               return !socket_.empty() && OutputSize(runtime_dir_, socket_).first > 0;
+             });
 }
 
 NestedWlroots::~NestedWlroots() { EndGroupAndRemove(pid_, runtime_dir_); }
@@ -381,7 +376,7 @@ std::string NestedWlroots::Run(const std::string& command) const {
   if (child == 0) {
     close(out[0]);
     dup2(out[1], STDOUT_FILENO);
-    BecomeCompositorUser(x_display_, runtime_dir_);
+    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
     // sway's IPC socket, named after its process.
     if (DIR* d = opendir(runtime_dir_.c_str())) {
       while (const dirent* entry = readdir(d)) {
@@ -405,54 +400,13 @@ std::string NestedWlroots::Run(const std::string& command) const {
   return text;
 }
 
-NestedDesktop::NestedDesktop(const std::string& x_display, Desktop desktop, int scale) {
-  char dir[] = "/tmp/tesmirov-desktop-test.XXXXXX";
-  if (mkdtemp(dir) == nullptr) return;
-  runtime_dir_ = dir;
-  chmod(dir, 0700);
-  // The session's one client: it writes down the environment the compositor
-  // gave it, the way the desktop's applications get theirs, and stays.
-  const std::string client = runtime_dir_ + "/session-client";
+NestedDesktop::NestedDesktop(const std::string& x_display, Desktop desktop, int scale)
+    : runtime_dir_(MakeRuntimeDir(RecipeName(desktop))) {
+  if (runtime_dir_.empty()) return;
+  pid_ = StartRecipe(RecipeName(desktop), x_display, runtime_dir_, scale);
+  if (pid_ <= 0) return;
+  // The recipe's session client writes down the environment it was given.
   const std::string reported = runtime_dir_ + "/session-environment";
-  std::ofstream(client) << "#!/bin/sh\nenv > '" << reported << ".part' && mv '" << reported
-                        << ".part' '" << reported << "'\nexec sleep infinity\n";
-  // kwin_wayland carries a file capability (cap_sys_resource) that some
-  // sandboxes refuse to exec; a plain copy of it runs, without raising its
-  // limits, which a nested KWin does not need.
-  const std::string kwin = runtime_dir_ + "/kwin_wayland";
-  if (chmod(client.c_str(), 0700) != 0 ||
-      (desktop == Desktop::kKde &&
-       std::system(("cp /usr/bin/kwin_wayland '" + kwin + "'").c_str()) != 0))
-    return;
-  const std::string socket = "tesmirov-desktop-" + std::to_string(getpid());
-  pid_ = fork();
-  if (pid_ == 0) {
-    // A group of its own: the session bus, Xwayland and the client end with it.
-    setpgid(0, 0);
-    const int log = open((runtime_dir_ + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(log, STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
-    clearenv();
-    setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
-    setenv("HOME", runtime_dir_.c_str(), 1);
-    setenv("DISPLAY", x_display.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
-    if (desktop == Desktop::kGnome) {
-      setenv("MUTTER_DEBUG_DUMMY_MODE_SPECS", "1920x1080", 1);
-      const std::string wayland = "--wayland-display=" + socket;
-      execlp("dbus-run-session", "dbus-run-session", "--", "mutter", "--nested", "--wayland",
-             wayland.c_str(), "--", client.c_str(), static_cast<char*>(nullptr));
-    } else {
-      // No GPU here: KWin paints with QPainter.
-      setenv("KWIN_COMPOSE", "Q", 1);
-      const std::string scale_value = std::to_string(scale);
-      execlp("dbus-run-session", "dbus-run-session", "--", kwin.c_str(), "--x11-display",
-             x_display.c_str(), "--socket", socket.c_str(), "--xwayland", "--width", "1920",
-             "--height", "1080", "--scale", scale_value.c_str(), "--no-lockscreen",
-             "--no-global-shortcuts", client.c_str(), static_cast<char*>(nullptr));
-    }
-    _exit(127);
-  }
   // Up once the client has reported and a client is shown the output.
   running_ = AwaitReady(pid_, [&] {
     std::ifstream file(reported);

@@ -1,7 +1,9 @@
 // Display servers of a test's own: an X server (Xvfb, 1920x1080 unless asked
 // otherwise, 24-bit, no window manager) and Wayland compositors nested in it
-// (Weston; cage and sway through wlroots' X11 back end), each ended when it
-// goes out of scope.
+// (Weston; cage and sway through wlroots' X11 back end; mutter and KWin as
+// their desktops run them), each ended when it goes out of scope. Cage, sway,
+// mutter and KWin start from the recipes the scripts use too
+// (scripts/compositor.sh).
 #pragma once
 
 #include <sys/types.h>
@@ -83,11 +85,10 @@ class NestedWeston {
 // Both refuse to run as root: where the test runs as root, the compositor runs
 // as the unprivileged user nobody, who owns the runtime directory; the test
 // still connects, as root may. Cage shows a client that never draws (its own
-// child must be there), sway takes its configuration from `sway_config`.
+// child must be there); sway runs without Xwayland, its output 1920x1080.
 class NestedWlroots {
  public:
-  NestedWlroots(const std::string& x_display, const std::string& compositor,
-                const std::string& sway_config = "");
+  NestedWlroots(const std::string& x_display, const std::string& compositor);
   ~NestedWlroots();
   NestedWlroots(const NestedWlroots&) = delete;
   NestedWlroots& operator=(const NestedWlroots&) = delete;
@@ -96,8 +97,9 @@ class NestedWlroots {
   const std::string& runtime_dir() const { return runtime_dir_; }
   const std::string& socket() const { return socket_; }
   std::string Log() const;
-  // Runs `command` (a shell command line) as the compositor's user with its
-  // environment (for sway: swaymsg finds sway's socket); returns its output.
+  // Runs `command` (a shell command line) with the compositor's runtime
+  // directory and socket (for sway: swaymsg finds sway's socket); returns its
+  // output.
   std::string Run(const std::string& command) const;
 
  private:
@@ -105,7 +107,6 @@ class NestedWlroots {
   bool running_ = false;
   std::string runtime_dir_;
   std::string socket_;
-  std::string x_display_;
 };
 
 // A desktop's own compositor as its Wayland session runs it, nested in an X

@@ -3,19 +3,46 @@
 // rectangles are sent to the display. Everything SDL happens on the window
 // thread: SDL_Init, the window, its events, every repaint and SDL_Quit.
 #include <SDL.h>
+#include <strings.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/graph/palette.h"
+#include "platform/window/sdl/x_errors.h"
 #include "platform/window/window_display.h"
+#include "platform/window/window_placement.h"
+#include "platform/window/window_report.h"
 #include "platform/window/window_run.h"
+#include "platform/window/window_serve.h"
+#include "platform/window/window_texts.h"
 
 namespace {
 
-// How long the window manager gets to maximize the new window, and how long its
-// size must then stay put to count as final.
-constexpr Uint64 kMaximizeTimeoutMs = 3000;
-constexpr Uint64 kSizeSettledMs = 150;
+// How often the window's state is looked at while the window manager places
+// it.
+constexpr int kPlaceCheckMs = 20;
+
+// SDL falls back to a driver that shows nothing (offscreen, dummy) when there is
+// no display.
+bool IsVirtualDriver(const char* name) {
+  return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
+}
+
+// Whether SDL's current driver shows windows: a virtual one counts only when
+// it was asked for by name.
+bool DriverShowsWindows() {
+  const char* current = SDL_GetCurrentVideoDriver();
+  if (current == nullptr) return false;
+  if (!IsVirtualDriver(current)) return true;
+  const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return requested != nullptr && strcasecmp(requested, current) == 0;
+}
+
+// SDL's message box, on whichever display it finds.
+bool ShowMessageBox(const char* text) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kDefaultCaption, text, nullptr) == 0;
+}
 
 void Take(const SDL_Event& event, Requests& requests) {
   if (event.type == SDL_QUIT) requests.closed = true;
@@ -58,18 +85,20 @@ SDL_Window* CreateMaximizedWindow(Requests& requests) {
   }
   if (IsVirtualDriver(SDL_GetCurrentVideoDriver())) return window;
 
+  const Uint64 place_timeout_ms = kPlaceTimeout.count();
+  const Uint64 size_settled_ms = kSizeSettled.count();
   const Uint64 start = SDL_GetTicks64();
   Uint64 last_change = start;
-  for (Uint64 now = start; now - start < kMaximizeTimeoutMs && !requests.closed;
+  for (Uint64 now = start; now - start < place_timeout_ms && !requests.closed;
        now = SDL_GetTicks64()) {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, 20) != 0) {
+    if (SDL_WaitEventTimeout(&event, kPlaceCheckMs) != 0) {
       requests.resized = false;
       Take(event, requests);
       if (requests.resized) last_change = SDL_GetTicks64();
     }
     const bool maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
-    if (maximized && SDL_GetTicks64() - last_change >= kSizeSettledMs) break;
+    if (maximized && SDL_GetTicks64() - last_change >= size_settled_ms) break;
   }
   return window;
 }
@@ -178,7 +207,7 @@ void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
   }
   ShutDown(window);
   if (!served) {
-    ReportFailure(kCreationFailed);
+    ReportFailure(kCreationFailed, ShowMessageBox);
     opened.set_value(nullptr);
   }
 }

@@ -1,53 +1,45 @@
-// The window behind the Graph library, on the Win32 API, served from a thread
-// of its own.
+// The window on the Win32 API: Windows' half of the window thread
+// (window_thread.h), as window_display.cpp with sdl/ and wayland/ is Linux's.
 //
-// Everything about the window happens on that thread: the class registration,
-// the window, its message loop, every repaint, and its destruction. The
-// window's pixels live in a device-independent bitmap with the palette as its
-// colour table; a timer copies the changed columns into it and invalidates just
-// those columns, and WM_PAINT copies the invalid part to the screen. The timer
-// runs only while pixels change: the first pixel after a present posts a
-// message that starts it if it is stopped, and a present that finds nothing new
-// stops it, so between frames the thread sleeps in GetMessage until a message
-// arrives. Other threads only post to the window: the program's thread, and
-// the thread Windows starts for a console event (Ctrl+C), which has the window
-// taken down before the process ends.
+// Everything about the window happens on the window thread: the class
+// registration, the window, its message loop, every repaint, and its
+// destruction. The window's pixels live in a device-independent bitmap with
+// the palette as its colour table; a timer copies the changed columns into it
+// and invalidates just those columns, and WM_PAINT copies the invalid part to
+// the screen. The timer runs only while pixels change (window_pacing.h): the
+// first pixel after a present posts a message that starts it if it is
+// stopped, and a present that finds nothing new stops it, so between frames
+// the thread sleeps in GetMessage until a message arrives. Other threads only
+// post to the window: the program's thread, and the thread Windows starts for
+// a console event (Ctrl+C), which has the window taken down before the process
+// ends.
 #include <windows.h>
 
 #include <atomic>
-#include <cassert>
 #include <cstring>
-#include <future>
 #include <mutex>
-#include <thread>
 
-#include "platform/graph/graph_window.h"
 #include "platform/graph/palette.h"
+#include "platform/window/window_pacing.h"
+#include "platform/window/window_report.h"
+#include "platform/window/window_texts.h"
+#include "platform/window/window_thread.h"
 
 namespace {
 
 constexpr char kClassName[] = "TesmirovGraphWindow";
-constexpr char kTitle[] = "Graph window application";
-constexpr char kRegistrationFailed[] = "Window registration failed";
-constexpr char kCreationFailed[] = "Window creation failed";
-// What a message box shows when its owner gives no caption.
-constexpr char kDefaultCaption[] = "Error";
-// About one display refresh.
-constexpr UINT kPresentIntervalMs = 16;
 constexpr UINT_PTR kPresentTimer = 1;
 // Posted to the window from other threads. Window messages, not thread
 // messages: the modal loops of a move, a resize or the system menu dispatch
 // them too, where they would drop a thread message.
-constexpr UINT kCloseRequest = WM_APP + 1;   // CloseGraphWindow, a console event
+constexpr UINT kCloseRequest = WM_APP + 1;   // QuitWindow, a console event
 constexpr UINT kPixelsArrived = WM_APP + 2;  // the first pixel after a present
 
-// The window thread. Only the program's thread starts and joins it.
-std::thread g_thread;
 // The open window, nullptr before it exists and from WM_DESTROY on. Any thread
 // may post to it.
 std::atomic<HWND> g_window{nullptr};
 // Set when the window thread leaves, whichever way; reset when it starts. Made
-// once, by the first OpenGraphWindow.
+// once, by the first window thread.
 HANDLE g_thread_gone = nullptr;
 // How long a console event waits for the window to go before the process ends
 // anyway. Windows allows a handler five seconds for the console's closing.
@@ -66,13 +58,14 @@ struct WindowBitmap {
 };
 WindowBitmap g_bitmap;
 
-void ReportFailure(const char* text) {
-  MessageBoxA(nullptr, text, kDefaultCaption, MB_OK | MB_ICONERROR);
+// Windows' message box, without an owner window.
+bool ShowMessageBox(const char* text) {
+  return MessageBoxA(nullptr, text, kDefaultCaption, MB_OK | MB_ICONERROR) != 0;
 }
 
 // Makes the bitmap for a surface of the given size, all black. False when
 // Windows cannot give one.
-bool CreateWindowBitmap(HWND window, int width, int height) {
+bool AttachBitmap(HWND window, int width, int height) {
   struct {
     BITMAPINFOHEADER header;
     RGBQUAD colours[256];
@@ -104,7 +97,7 @@ bool CreateWindowBitmap(HWND window, int width, int height) {
   return true;
 }
 
-void DestroyWindowBitmap() {
+void DetachBitmap() {
   if (g_bitmap.memory != nullptr) {
     if (g_bitmap.previous != nullptr) SelectObject(g_bitmap.memory, g_bitmap.previous);
     DeleteDC(g_bitmap.memory);
@@ -116,7 +109,7 @@ void DestroyWindowBitmap() {
 // Copies the columns changed since the last time into the bitmap and
 // invalidates each run of them; WM_PAINT then shows just those. Returns
 // whether any column had changed.
-bool PresentChanged(HWND window) {
+bool PaintChanged(HWND window) {
   const GraphSurface& surface = *g_bitmap.surface;
   bool any = false;
   int run_start = -1;
@@ -147,15 +140,11 @@ void WakeWindowThread() {
   if (window != nullptr) PostMessageA(window, kPixelsArrived, 0, 0);
 }
 
-// A pixel stored just as the present took the pending flag may have found the
-// flag still set and posted nothing: so the timer stops only at a present that
-// found the flag clear and nothing changed, one interval after the last one
-// that found it set.
 void Present(HWND window) {
   GraphSurface& surface = *g_bitmap.surface;
   const bool was_pending = surface.pending.exchange(false, std::memory_order_acq_rel);
-  const bool changed = PresentChanged(window);
-  if (!was_pending && !changed && g_bitmap.presenting) {
+  const bool changed = PaintChanged(window);
+  if (!KeepPresenting(was_pending, changed) && g_bitmap.presenting) {
     KillTimer(window, kPresentTimer);
     g_bitmap.presenting = false;
   }
@@ -163,7 +152,8 @@ void Present(HWND window) {
 
 void StartPresenting(HWND window) {
   if (g_bitmap.presenting) return;
-  g_bitmap.presenting = SetTimer(window, kPresentTimer, kPresentIntervalMs, nullptr) != 0;
+  g_bitmap.presenting =
+      SetTimer(window, kPresentTimer, static_cast<UINT>(kPresentInterval.count()), nullptr) != 0;
   // Without a timer the pixels are still shown, only without the pacing.
   if (!g_bitmap.presenting) Present(window);
 }
@@ -213,11 +203,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   }
 }
 
-// The window thread: registers the class, opens the window maximized, hands
-// the surface over once the window has been painted (or nullptr after telling
-// the user why), and serves the window until it has gone.
-void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
-  const HINSTANCE instance = GetModuleHandleA(nullptr);
+bool RegisterWindowClass(HINSTANCE instance) {
   WNDCLASSEXA window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.lpfnWndProc = WindowProc;
@@ -226,27 +212,36 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
   window_class.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
   window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   window_class.lpszClassName = kClassName;
-  if (RegisterClassExA(&window_class) == 0) {
-    ReportFailure(kRegistrationFailed);
-    opened.set_value(nullptr);
-    return;
+  return RegisterClassExA(&window_class) != 0;
+}
+
+// Creates the window and shows it maximized; Windows has maximized it when
+// ShowWindow returns. nullptr when it cannot be made.
+HWND CreateMaximizedWindow(HINSTANCE instance) {
+  const HWND window = CreateWindowExA(0, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                      nullptr, nullptr, instance, nullptr);
+  if (window != nullptr) ShowWindow(window, SW_SHOWMAXIMIZED);
+  return window;
+}
+
+// Serves the window until it has gone.
+void ServeWindow() {
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
   }
-  const HWND window =
-      CreateWindowExA(0, kClassName, kTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                      CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
-  const auto fail = [&] {
-    if (window != nullptr) DestroyWindow(window);
-    DestroyWindowBitmap();
-    UnregisterClassA(kClassName, instance);
-    ReportFailure(kCreationFailed);
-    opened.set_value(nullptr);
-  };
-  if (window == nullptr) return fail();
-  ShowWindow(window, SW_SHOWMAXIMIZED);
+}
+
+// Makes the bitmap the size of the client area, paints the window and hands
+// the surface over, then serves the window. False, with nothing handed over,
+// when there is no bitmap to paint from.
+bool HandOverAndServe(HWND window, SurfaceOpened& opened) {
   RECT client;
   if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0 ||
-      !CreateWindowBitmap(window, client.right, client.bottom)) {
-    return fail();
+      !AttachBitmap(window, client.right, client.bottom)) {
+    return false;
   }
   InvalidateRect(window, nullptr, TRUE);
   UpdateWindow(window);
@@ -254,14 +249,8 @@ void RunWindow(std::promise<std::shared_ptr<GraphSurface>> opened) {
   g_bitmap.surface->wake = WakeWindowThread;
   g_window.store(window, std::memory_order_release);
   opened.set_value(g_bitmap.surface);
-
-  MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-  DestroyWindowBitmap();
-  UnregisterClassA(kClassName, instance);
+  ServeWindow();
+  return true;
 }
 
 // Ctrl+C, Ctrl+Break or the console's closing: the process ends right after
@@ -279,10 +268,9 @@ BOOL WINAPI TakeWindowDown(DWORD event) {
   return FALSE;
 }
 
-}  // namespace
-
-std::shared_ptr<GraphSurface> OpenGraphWindow() {
-  assert(!g_thread.joinable() && "OpenGraphWindow needs the previous window closed first.");
+// Once per process: the event that says the window thread has left, and the
+// handler that waits for it. The handler only waits once a window exists.
+void WatchConsoleEvents() {
   static std::once_flag watching;
   std::call_once(watching, [] {
     g_thread_gone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -290,23 +278,42 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
     // the window thread wherever it happens to be.
     if (g_thread_gone != nullptr) SetConsoleCtrlHandler(TakeWindowDown, TRUE);
   });
-  if (g_thread_gone != nullptr) ResetEvent(g_thread_gone);
-  std::promise<std::shared_ptr<GraphSurface>> opened;
-  std::future<std::shared_ptr<GraphSurface>> surface = opened.get_future();
-  g_thread = std::thread([opened = std::move(opened)]() mutable {
-    RunWindow(std::move(opened));
-    if (g_thread_gone != nullptr) SetEvent(g_thread_gone);
-  });
-  std::shared_ptr<GraphSurface> result = surface.get();
-  if (result == nullptr) g_thread.join();
-  return result;
 }
 
-void CloseGraphWindow() {
-  if (!g_thread.joinable()) return;
-  // Once the window has gone (the user closed it) the thread leaves its loop
-  // by itself, and the join is all that is left.
+// Registers the class, opens the window maximized, hands the surface over once
+// the window has been painted (or nullptr after telling the user why), and
+// serves the window until it has gone.
+void RunWin32Window(SurfaceOpened opened) {
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
+  if (!RegisterWindowClass(instance)) {
+    ReportFailure(kRegistrationFailed, ShowMessageBox);
+    opened.set_value(nullptr);
+    return;
+  }
+  const HWND window = CreateMaximizedWindow(instance);
+  const bool served = window != nullptr && HandOverAndServe(window, opened);
+  // Served, the window has gone by itself.
+  if (!served && window != nullptr) DestroyWindow(window);
+  DetachBitmap();
+  UnregisterClassA(kClassName, instance);
+  if (!served) {
+    ReportFailure(kCreationFailed, ShowMessageBox);
+    opened.set_value(nullptr);
+  }
+}
+
+}  // namespace
+
+void RunWindow(SurfaceOpened opened) {
+  WatchConsoleEvents();
+  if (g_thread_gone != nullptr) ResetEvent(g_thread_gone);
+  RunWin32Window(std::move(opened));
+  if (g_thread_gone != nullptr) SetEvent(g_thread_gone);
+}
+
+// Once the window has gone (the user closed it) the thread leaves its loop by
+// itself, and the join is all that is left.
+void QuitWindow() {
   const HWND window = g_window.load(std::memory_order_acquire);
   if (window != nullptr) PostMessageA(window, kCloseRequest, 0, 0);
-  g_thread.join();
 }

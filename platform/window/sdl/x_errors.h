@@ -1,0 +1,10 @@
+// Our handlers for the errors of SDL's X11 connection. Internal to the
+// window's files; installed and removed on the window thread.
+#pragma once
+
+// A failed request is ignored, a lost connection ends the process with a line
+// on standard error (ReportLostDisplay). The first goes in before SDL_Init,
+// the second after it; RestoreXHandlers undoes both once SDL has shut down.
+void IgnoreXErrors();
+void EndOnLostXDisplay();
+void RestoreXHandlers();

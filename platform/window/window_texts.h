@@ -1,0 +1,15 @@
+// What the user reads of the window, the same on every system: its title, the
+// failure texts and the caption of the message box that shows them.
+#pragma once
+
+// The window's title, whichever display shows it.
+inline constexpr char kWindowTitle[] = "Graph window application";
+
+// What the user is told when the window cannot be made: where its class
+// cannot be registered (Win32 alone has one), and where the window itself
+// cannot be made.
+inline constexpr char kRegistrationFailed[] = "Window registration failed";
+inline constexpr char kCreationFailed[] = "Window creation failed";
+
+// What a message box shows when its owner gives no caption.
+inline constexpr char kDefaultCaption[] = "Error";
