@@ -1,6 +1,6 @@
 // Draws every frame of the zoom in each sampling mode onto the in-memory
 // surface and prints how long each took, measured as the program measures it:
-// two readings of the time-of-day clock, in hundredths, around RenderFrame.
+// two readings of the clocks, in hundredths, around RenderFrame.
 // The modes take turns frame by frame, so a change in the machine's load falls
 // on all three alike. scripts/plot-sampling.sh draws the result.
 // Output: one line per frame, "zoom mode hundredths".
@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
   std::printf("# zoom mode hundredths\n");
   for (int16_t zoom = first; zoom <= last; ++zoom) {
     for (const SamplingMode mode : {0, 1, 2}) {
-      const ClockReading start = ReadClock();
+      const ClockPair start = ReadClocks();
       RenderFrame(zoom, mode);
-      const ClockReading end = ReadClock();
-      std::printf("%d %d %d\n", zoom, mode, ElapsedHundredths(start, end));
+      const ClockPair end = ReadClocks();
+      std::printf("%d %d %d\n", zoom, mode, FrameHundredths(start, end));
       std::fflush(stdout);
     }
   }

@@ -48,10 +48,10 @@ int RunTesmirov(const RunPlatform& platform) {
   if (!Shown(out)) return Fail(platform, kWriteError);
 
   for (int16_t zoom = kFirstZoom; zoom <= kLastZoom; ++zoom) {
-    const ClockReading start = platform.read_clock();
+    const ClockPair start = platform.read_clocks();
     platform.render(zoom, mode);
-    const ClockReading end = platform.read_clock();
-    out << ReportLine(ElapsedHundredths(start, end));
+    const ClockPair end = platform.read_clocks();
+    out << ReportLine(FrameHundredths(start, end));
     if (!Shown(out)) return Fail(platform, kWriteError);
     platform.pause(kPauseMs);
   }

@@ -11,6 +11,28 @@ std::string Milliseconds(double seconds) {
   return text;
 }
 
+// `text` as it can be shown on a terminal: printable ASCII as it is, a
+// backslash doubled and every other byte (control characters, C1 controls
+// and anything else outside ASCII, of which no evaluator's name holds any) as
+// \xHH, so that no value can start another line or send the terminal a
+// command.
+std::string Escaped(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code == '\\') {
+      shown += "\\\\";
+    } else if (code >= 0x20 && code < 0x7f) {
+      shown += c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", code);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
 std::string Padded(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -41,7 +63,7 @@ std::string EvaluatorReport(const EvaluatorChoice& choice) {
 
 std::optional<std::string> EvaluatorRefusal(const EvaluatorChoice& choice) {
   if (choice.chosen != nullptr) return std::nullopt;
-  return "tesmirov: TESMIROV_EVALUATOR=" + choice.forced +
+  return "tesmirov: TESMIROV_EVALUATOR=" + Escaped(choice.forced) +
          " is not an evaluator this CPU runs; it runs: " + AvailableEvaluatorNames(Evaluators()) +
          "\n";
 }

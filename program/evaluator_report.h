@@ -13,5 +13,6 @@
 std::string EvaluatorReport(const EvaluatorChoice& choice);
 
 // One line for standard error when the forced name is not an evaluator this
-// CPU runs, naming those it runs; no value otherwise.
+// CPU runs, naming those it runs; no value otherwise. The forced name is shown
+// with every byte outside printable ASCII as \xHH and a backslash as two.
 std::optional<std::string> EvaluatorRefusal(const EvaluatorChoice& choice);

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     std::cerr << *refusal << std::flush;
     return kUsageError;
   }
-  const RunPlatform platform{ConsoleInput(), ConsoleOutput(), ClearConsole, ReadClock,
+  const RunPlatform platform{ConsoleInput(), ConsoleOutput(), ClearConsole, ReadClocks,
                              Pause,          RenderFrame,     RuntimeError};
   return RunTesmirov(platform);
 }

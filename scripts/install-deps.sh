@@ -16,7 +16,7 @@ if [[ "${1:-run}" == test || "${1:-run}" == windows || "${1:-run}" == aarch64 ]]
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
              cage sway xwayland mutter kwin-wayland kwin-style-breeze dbus groff-base mandoc
-             qemu-user)
+             faketime qemu-user)
 elif [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev lintian)
 elif [[ "${1:-run}" == plot ]]; then

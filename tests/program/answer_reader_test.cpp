@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,34 @@ TEST(AnswerReaderTest, Answers) {
     if (c.want) {
       const std::string rest(std::istreambuf_iterator<char>(in), {});
       EXPECT_EQ(rest, c.rest) << '"' << c.text << '"';
+    }
+  }
+}
+
+// What the manual page and the README say of the text after the number holds,
+// and they say it with the same examples.
+TEST(AnswerReaderTest, DocumentedTextAfterTheNumber) {
+  const struct {
+    const char* text;
+    std::optional<int32_t> want;
+  } kExamples[] = {{"2 abc\n", 2}, {"2abc\n", kError}, {"2.5\n", kError}};
+  for (const auto& c : kExamples) {
+    std::istringstream in(c.text);
+    EXPECT_EQ(ReadAnswer(in), c.want) << c.text;
+  }
+  const struct {
+    const char* path;
+    std::vector<std::string> says;
+  } kDocuments[] = {
+      {TESMIROV_MAN_PAGE_SOURCE, {".B \"2 abc\"\nanswers 2.", ".B 2abc\n", ".BR 2.5 :"}},
+      {TESMIROV_README, {"`2 abc` answers 2.", "`2abc`", "`2.5`"}},
+  };
+  for (const auto& d : kDocuments) {
+    std::ifstream file(d.path);
+    const std::string text(std::istreambuf_iterator<char>(file), {});
+    ASSERT_FALSE(text.empty()) << d.path;
+    for (const std::string& phrase : d.says) {
+      EXPECT_NE(text.find(phrase), std::string::npos) << d.path << " says " << phrase;
     }
   }
 }

@@ -145,6 +145,33 @@ TEST(CommandLineTest, UnknownEvaluatorIsRefused) {
     EXPECT_NE(run.err.find("integer\n"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   }
+  // The name comes back escaped: it can neither start a line of its own nor
+  // send the terminal a command.
+  const struct {
+    const char* name;
+    const char* shown;
+  } kHostileNames[] = {
+      {"x86\ntesmirov: forged line", "x86\\x0Atesmirov: forged line"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+      {"tab\there\r", "tab\\x09here\\x0D"},
+      {"\23331m", "\\x9B31m"},           // CSI as one C1 byte (octal 233)
+      {"\302\23331m", "\\xC2\\x9B31m"},  // and in UTF-8
+      {"back\\x0A", "back\\\\x0A"},      // a backslash cannot pass for an escape
+      {"\x7f", "\\x7F"},
+  };
+  for (const auto& c : kHostileNames) {
+    const Outcome run = RunProgram({}, "", c.name);
+    EXPECT_EQ(run.status, 2) << c.shown;
+    EXPECT_EQ(run.err.rfind(std::string("tesmirov: TESMIROV_EVALUATOR=") + c.shown +
+                                " is not an evaluator this CPU runs; it runs: ",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    for (const char control : {'\x1b', '\r', '\t', '\x07', '\x7f', '\x9b'}) {
+      EXPECT_EQ(run.err.find(control), std::string::npos) << c.shown;
+    }
+  }
   // A forced evaluator the CPU runs changes nothing in the dialogue.
   const Outcome forced = RunProgram({}, "", "integer");
   EXPECT_EQ(forced.status, 1);

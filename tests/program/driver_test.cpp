@@ -1,5 +1,5 @@
 // The run against stand-ins: an in-memory graphics surface, a console of
-// strings, a clock that moves only when the run draws or pauses, and a
+// strings, clocks that move only when the run draws or pauses, and a
 // recording of every step in order.
 #include "program/driver.h"
 
@@ -64,14 +64,19 @@ class DriverTest : public ::testing::Test {
     g_events = nullptr;
   }
 
-  // Runs with `answer` typed; the clock starts ten seconds before midnight.
-  // Drawing frame z takes 3 z hundredths and a pause its full length.
+  // Runs with `answer` typed; the time of day starts ten seconds before
+  // midnight, the steady clock beside it at 0. Drawing frame z takes 3 z
+  // hundredths and a pause its full length, on both clocks.
   int Run(const std::string& answer, int fail_at = 0) {
     std::istringstream input(answer);
     ConsoleRecorder recorder(fail_at);
     std::ostream output(&recorder);
     int32_t now = kHundredthsPerDay - 1000;
-    auto advance = [&now](int32_t hundredths) { now = (now + hundredths) % kHundredthsPerDay; };
+    int64_t steady = 0;
+    auto advance = [&now, &steady](int32_t hundredths) {
+      now = (now + hundredths) % kHundredthsPerDay;
+      steady += hundredths;
+    };
     const RunPlatform platform{
         input,
         output,
@@ -79,11 +84,12 @@ class DriverTest : public ::testing::Test {
           Record(WindowOpen() ? "clear, window open" : "clear");
           output << "<clear>";
         },
-        [&now] {
+        [&now, &steady] {
           Record("clock");
-          return ClockReading{
+          const ClockReading time_of_day{
               static_cast<uint16_t>(now / 360000), static_cast<uint16_t>(now / 6000 % 60),
               static_cast<uint16_t>(now / 100 % 60), static_cast<uint16_t>(now % 100)};
+          return ClockPair{time_of_day, steady * 10'000'000};
         },
         [&advance](int milliseconds) {
           Record("pause " + std::to_string(milliseconds) + (WindowOpen() ? ", window open" : ""));
