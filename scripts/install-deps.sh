@@ -11,7 +11,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdecor-0-dev
-          libdecor-0-plugin-1-cairo)
+          libdecor-0-plugin-1-cairo zlib1g-dev)
 if [[ "${1:-run}" == test || "${1:-run}" == windows || "${1:-run}" == aarch64 ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
