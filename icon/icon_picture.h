@@ -11,7 +11,8 @@
 // at full sampling. c = 0 lies on row 479 of every frame, so the rows from
 // kIconTop down to the last row make the tallest square centred on the real
 // axis (321 rows on either side). Frame 4 is the deepest frame whose square
-// holds the whole set (it is 631 positions wide there, 429 tall); the columns
+// holds the whole set: the positions that reach the cap there span 629 of its
+// columns and 415 of its rows (frame 5 would need 786 columns); the columns
 // from kIconLeft span c.re from -2.02 to 0.49, around the set's -2 to 0.47.
 inline constexpr int16_t kIconZoom = 4;
 inline constexpr int16_t kIconSide = 643;
