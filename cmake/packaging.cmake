@@ -1,7 +1,7 @@
 # The Debian package: `cpack -G DEB` in a Release build makes
-# tesmirov_<version>_amd64.deb with the program, its manual page, the licence
-# as the copyright file and a changelog. Its dependencies are read from the
-# binary.
+# tesmirov_<version>_amd64.deb with the program, its manual page, its desktop
+# entry, icons and AppStream metadata, the licence as the copyright file and a
+# changelog. Its dependencies are read from the binary.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 # Debian's policy wants a changelog beside it, compressed.
@@ -26,7 +26,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tesmirov.example.org/")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TESMIROV_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libdecor loads its decoration plugin at run time, so the binary does not name
 # it; without it a Wayland window has no title bar and libdecor complains on

@@ -11,14 +11,17 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdecor-0-dev
-          libdecor-0-plugin-1-cairo)
+          libdecor-0-plugin-1-cairo zlib1g-dev)
+# What checks the desktop entry, the icons and the AppStream metadata.
+desktop_checks=(desktop-file-utils appstream)
 if [[ "${1:-run}" == test || "${1:-run}" == windows || "${1:-run}" == aarch64 ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
              cage sway xwayland mutter kwin-wayland kwin-style-breeze dbus groff-base mandoc
-             faketime qemu-user)
+             faketime qemu-user "${desktop_checks[@]}" appstream-compose konsole kde-cli-tools
+             libglib2.0-bin libgtk-3-bin)
 elif [[ "${1:-run}" == package ]]; then
-  packages+=(dpkg-dev lintian)
+  packages+=(dpkg-dev lintian "${desktop_checks[@]}")
 elif [[ "${1:-run}" == plot ]]; then
   packages+=(libbenchmark-dev gnuplot-nox)
 elif [[ "${1:-run}" == estimate ]]; then

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a Release build, build/package/tesmirov_<version>_amd64.deb,
-# and checks what it holds: the program, its manual page, the copyright file
-# and the dependency on the SDL2 runtime; then runs lintian, which must find no
-# errors (its warnings are shown).
+# and checks what it holds: the program, its manual page, the copyright file,
+# the desktop entry, icons and AppStream metadata where the desktop looks for
+# them (each validated, unpacked: desktop-file-validate, appstreamcli) and the
+# dependency on the SDL2 runtime; then runs lintian, which must find no errors
+# (its warnings are shown).
 # With `aarch64`, the same for the 64-bit ARM cross build against the sysroot
 # of scripts/aarch64-sysroot.sh, build/package-aarch64/tesmirov_<version>_arm64.deb,
 # whose program is then also run from the package under qemu-user.
@@ -31,6 +33,7 @@ cmake --build "$dir" -j"$(nproc)"
 (cd "$dir" && env "${cpack_environment[@]}" cpack -G DEB >/dev/null)
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+id=$(sed -n 's/^TESMIROV_APP_ID:INTERNAL=//p' "$dir/CMakeCache.txt")
 deb=$dir/tesmirov_${version}_$arch.deb
 [[ -f "$deb" ]] || { echo "no package $deb" >&2; exit 1; }
 echo "== $deb"
@@ -39,8 +42,12 @@ fail() { echo "package check: $*" >&2; exit 1; }
 info=$(dpkg-deb -I "$deb")
 contents=$(dpkg-deb -c "$deb")
 printf '%s\n' "$info"
+icon_sizes=(16 24 32 48 64 128 256)
+icons=()
+for size in "${icon_sizes[@]}"; do icons+=("./usr/share/icons/hicolor/${size}x$size/apps/$id.png"); done
 for file in ./usr/bin/tesmirov ./usr/share/man/man1/tesmirov.1.gz ./usr/share/doc/tesmirov/copyright \
-  ./usr/share/doc/tesmirov/changelog.gz; do
+  ./usr/share/doc/tesmirov/changelog.gz "./usr/share/applications/$id.desktop" \
+  "./usr/share/metainfo/$id.metainfo.xml" "${icons[@]}"; do
   awk -v f="$file" '$NF == f { found = 1 } END { exit !found }' <<<"$contents" || fail "$file is missing"
 done
 grep -qE '^ Version: '"${version//./\\.}"'$' <<<"$info" || fail "version is not $version"
@@ -50,6 +57,26 @@ grep -qE '^ Depends: .*\blibdecor-0-plugin-1-cairo\b' <<<"$info" ||
   fail "no dependency on the decoration plugin libdecor-0-plugin-1-cairo"
 cmp -s <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/tesmirov/copyright) LICENSE ||
   fail "the copyright file is not LICENSE"
+
+echo "== desktop entry, icons and AppStream metadata, as unpacked"
+rm -rf "$dir/root"
+dpkg-deb -x "$deb" "$dir/root"
+desktop-file-validate "$dir/root/usr/share/applications/$id.desktop" ||
+  fail "desktop-file-validate found errors"
+grep -qx 'Exec=tesmirov' "$dir/root/usr/share/applications/$id.desktop" || fail "the entry's Exec is not tesmirov"
+grep -qx "Icon=$id" "$dir/root/usr/share/applications/$id.desktop" || fail "the entry's icon is not $id"
+echo "desktop-file-validate: nothing to report"
+# --no-net: the homepage and the screenshot are not fetched.
+appstreamcli validate --pedantic --no-net "$dir/root/usr/share/metainfo/$id.metainfo.xml" ||
+  fail "appstreamcli validate found issues"
+appstreamcli validate-tree --pedantic --no-net "$dir/root" || fail "appstreamcli validate-tree found issues"
+for size in "${icon_sizes[@]}"; do
+  # A PNG's width and height, big-endian, follow its signature and IHDR's length and type.
+  png=$dir/root/usr/share/icons/hicolor/${size}x$size/apps/$id.png
+  read -r width height < <(od -An -tu4 --endian=big -j16 -N8 "$png")
+  [[ $width == "$size" && $height == "$size" ]] || fail "the ${size}x$size icon is ${width}x$height"
+done
+echo "icons: ${icon_sizes[*]}, each its folder's size"
 
 echo "== lintian"
 lintian --fail-on error --tag-display-limit 0 "$deb"

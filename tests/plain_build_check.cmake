@@ -4,7 +4,7 @@
 # installed. Checks that the configuration said in one line what it left out,
 # that nothing of the tests or benchmarks was built, and what was installed.
 # Last, asking for the tests without GoogleTest must fail.
-# Usage: cmake -D SOURCE=DIR -D BINARY=DIR [-D TOOLCHAIN=FILE] -P plain_build_check.cmake
+# Usage: cmake -D SOURCE=DIR -D BINARY=DIR -D ID=APP_ID [-D TOOLCHAIN=FILE] -P plain_build_check.cmake
 file(REMOVE_RECURSE "${BINARY}")
 set(hidden -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 set(options "")
@@ -44,7 +44,9 @@ if(TOOLCHAIN)
 else()
   set(prefix "${BINARY}/prefix")
   run(install "${CMAKE_COMMAND}" --install "${build}" --prefix "${prefix}")
-  set(files bin/tesmirov share/man/man1/tesmirov.1.gz share/doc/tesmirov/copyright)
+  set(files bin/tesmirov share/man/man1/tesmirov.1.gz share/doc/tesmirov/copyright
+    share/applications/${ID}.desktop share/metainfo/${ID}.metainfo.xml
+    share/icons/hicolor/256x256/apps/${ID}.png)
 endif()
 foreach(file ${files})
   if(NOT EXISTS "${prefix}/${file}")
