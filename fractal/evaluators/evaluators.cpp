@@ -2,8 +2,10 @@
 // build has.
 #include "fractal/evaluators/evaluators.h"
 
-#include "fractal/evaluators/fma_lockstep.h"
 #include "fractal/evaluators/integer_rule.h"
+#if !TESMIROV_WASM_EVALUATORS
+#include "fractal/evaluators/fma_lockstep.h"
+#endif
 #if TESMIROV_X86_EVALUATORS
 #include "fractal/evaluators/avx512_evaluator.h"
 #include "fractal/evaluators/x87_lockstep.h"
@@ -21,6 +23,9 @@ constexpr Evaluator kEvaluators[] = {
     {"avx512", "AVX-512 (F and DQ)", Avx512Available, EscapeCountsAvx512, IterateOrbitsAvx512},
     {"x87", "the x87 unit", Always, EscapeCountsX87, IterateOrbitsX87},
     {"fma", "AVX2 and FMA", FmaAvailable, EscapeCountsFma, IterateOrbitsFma},
+#elif TESMIROV_WASM_EVALUATORS
+    // WebAssembly has no fused multiply-add, so no FMA lockstep: until an
+    // evaluator of its own is listed here, the integer rule draws.
 #else
     {"fma", "fused multiply-add", FmaAvailable, EscapeCountsFma, IterateOrbitsFma},
 #endif
