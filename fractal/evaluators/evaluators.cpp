@@ -24,8 +24,8 @@ constexpr Evaluator kEvaluators[] = {
     {"x87", "the x87 unit", Always, EscapeCountsX87, IterateOrbitsX87},
     {"fma", "AVX2 and FMA", FmaAvailable, EscapeCountsFma, IterateOrbitsFma},
 #elif TESMIROV_WASM_EVALUATORS
-    // WebAssembly has no fused multiply-add, so no FMA lockstep: until an
-    // evaluator of its own is listed here, the integer rule draws.
+// WebAssembly has no fused multiply-add, so no FMA lockstep: until an
+// evaluator of its own is listed here, the integer rule draws.
 #else
     {"fma", "fused multiply-add", FmaAvailable, EscapeCountsFma, IterateOrbitsFma},
 #endif
