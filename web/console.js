@@ -42,6 +42,7 @@ const TesmirovConsole = (() => {
     let typed = [];  // the line being typed, one string per character
     const lines = [];  // lines typed ahead of the program's reading them
     let waiting = null;  // the program's request for a line, while it waits
+    let lineLimit = 4095;  // bytes of a line before its line end
 
     function write(bytes) {
       beforeWrite();
@@ -76,7 +77,6 @@ const TesmirovConsole = (() => {
       deliver();
     }
 
-    let lineLimit = 4095;  // bytes of a line before its line end
     function typedBytes() {
       return encoder.encode(typed.join('')).length;
     }
