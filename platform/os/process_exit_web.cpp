@@ -1,9 +1,9 @@
-// How the process ends on a web page, whatever ends it (std::exit, std::_Exit,
-// or main returning): the page's thread shuts the runtime down, as it does
-// when main returns on the program's thread, and the program's thread unwinds
-// to its worker's entry. Emscripten's own _Exit would ask the page's thread to
-// end the process in a call it expects to return from, and either the page's
-// thread or the program's would then run on past the end.
+// How the process ends on a web page when the program's thread ends it
+// (std::exit, std::_Exit): as when main returns there, the page's thread shuts
+// the runtime down, and the program's thread unwinds to its worker's entry.
+// Emscripten's own _Exit would ask the page's thread to end the process in a
+// call it expects to return from, and either the page's thread or the
+// program's would then run on past the end.
 //
 // The build links every reference to _Exit here (-Wl,--wrap=_Exit), the C
 // library's own exit() among them.
