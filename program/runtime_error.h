@@ -30,5 +30,6 @@ std::span<void*> TraceFrom(void* failing, std::span<void*> frames, size_t captur
 // address is where RuntimeError was called from; the addresses after it are
 // the return addresses of the calling routines within the executable, all as
 // offsets from the executable's load address, so that `addr2line -e tesmirov`
-// names their source lines.
+// names their source lines. (On a web page they are the offsets of those calls
+// in tesmirov.wasm.)
 [[noreturn]] void RuntimeError(int number);

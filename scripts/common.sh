@@ -39,6 +39,27 @@ build_windows_release() {
   cmake --build build/windows-release --target "$@" -j"$(nproc)"
 }
 
+# build_web [TARGET...]: build/wasm, the WebAssembly build (Emscripten),
+# configured the same way by every script (Release; its tests, which run
+# under node, wherever GoogleTest's sources are installed), and its page
+# installed into build/web, all that a static host serves. Fills
+# web/node_modules from web/package-lock.json first, without running any
+# package's scripts. With no TARGET it builds everything.
+build_web() {
+  if [[ ! web/node_modules/.package-lock.json -nt web/package-lock.json ]]; then
+    (cd web && npm ci --ignore-scripts --no-audit --no-fund)
+  fi
+  # Emscripten's own tools find their node modules (acorn) in Debian's folder.
+  export NODE_PATH=/usr/share/nodejs
+  emcmake cmake -S . -B build/wasm -DCMAKE_BUILD_TYPE=Release -DTESMIROV_WERROR=ON \
+    -DCMAKE_INSTALL_PREFIX="$PWD/build/web" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
+  local targets=()
+  [[ $# -gt 0 ]] && targets=(--target "$@")
+  cmake --build build/wasm "${targets[@]}" -j"$(nproc)"
+  cmake --install build/wasm >/dev/null
+}
+
 # wine_environment: one Wine prefix for every script, beside the Windows build;
 # stop_wine for the commands the scripts start.
 wine_environment() {

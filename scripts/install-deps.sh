@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tesmirov needs to build and test (or to package
 # it, or to plot its frame times), when missing.
-# Usage: scripts/install-deps.sh [run|test|windows|aarch64|plot|package|estimate]
+# Usage: scripts/install-deps.sh [run|test|windows|aarch64|web|web-test|plot|package|estimate]
 # (windows: what test adds, and the cross compiler and Wine for the Windows build;
 # aarch64: what test adds (qemu-user among it), and the cross compiler for the 64-bit ARM
 # build. Only packages of this machine's own architecture are installed: the
 # ARM libraries are unpacked into a sysroot by scripts/aarch64-sysroot.sh.
+# web: Emscripten and GoogleTest's sources to build with it, for the
+# WebAssembly build; web-test: those and Chromium, for the page's tests.
+# (npm's packages come from web/package-lock.json, by npm ci.)
 # estimate: the cross compiler and LLVM's machine-code analyzer, for
 # scripts/estimate-steps.sh.)
 set -euo pipefail
@@ -24,6 +27,10 @@ elif [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev lintian "${desktop_checks[@]}")
 elif [[ "${1:-run}" == plot ]]; then
   packages+=(libbenchmark-dev gnuplot-nox)
+elif [[ "${1:-run}" == web ]]; then
+  packages+=(emscripten googletest)
+elif [[ "${1:-run}" == web-test ]]; then
+  packages+=(emscripten googletest chromium)
 elif [[ "${1:-run}" == estimate ]]; then
   packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu llvm-19)
 fi

@@ -4,8 +4,9 @@
 # server (scripts/with-display.sh); then the tests that run the graph window's
 # thread again under the thread sanitizer; the Debian package
 # (scripts/package.sh); then the Windows build under Wine
-# (scripts/test-windows.sh) and the 64-bit ARM build under qemu-user
-# (scripts/test-aarch64.sh).
+# (scripts/test-windows.sh), the 64-bit ARM build under qemu-user
+# (scripts/test-aarch64.sh), and the WebAssembly build under node and its page
+# in headless Chromium (scripts/test-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,3 +67,6 @@ scripts/test-windows.sh
 
 echo "== 64-bit ARM build, tested under qemu-user"
 scripts/test-aarch64.sh
+
+echo "== WebAssembly build, tested under node and in Chromium"
+scripts/test-web.sh

@@ -59,7 +59,7 @@ uint64_t RoundedShift(uint64_t sig, int shift) {
 }  // namespace
 
 SoftExtended SoftFromDouble(double value) {
-  const auto bits = std::bit_cast<uint64_t>(value);
+  const auto bits = __builtin_bit_cast(uint64_t, value);
   const bool negative = (bits >> 63) != 0;
   const auto field = static_cast<int32_t>(bits >> 52 & 0x7ff);
   const uint64_t fraction = bits & 0xfffffffffffff;
@@ -78,16 +78,16 @@ SoftExtended SoftFromDouble(double value) {
 double SoftToDouble(SoftExtended value) {
   const uint64_t sign = uint64_t{value.negative} << 63;
   if (IsNaN(value)) {
-    return std::bit_cast<double>(sign | uint64_t{0x7ff} << 52 |
-                                 (value.sig >> 11 & 0xfffffffffffff));
+    return __builtin_bit_cast(double,
+                              sign | uint64_t{0x7ff} << 52 | (value.sig >> 11 & 0xfffffffffffff));
   }
-  if (IsInfinity(value)) return std::bit_cast<double>(sign | uint64_t{0x7ff} << 52);
-  if (value.sig == 0) return std::bit_cast<double>(sign);
+  if (IsInfinity(value)) return __builtin_bit_cast(double, sign | uint64_t{0x7ff} << 52);
+  if (value.sig == 0) return __builtin_bit_cast(double, sign);
   const int32_t binade = value.exp + 63;
   if (binade < -1022) {
     // A subnormal: one rounding straight onto the grid 2^-1074. A carry into
     // 2^52 is the smallest normal, and its bits say so as they stand.
-    return std::bit_cast<double>(sign | RoundedShift(value.sig, -1074 - value.exp));
+    return __builtin_bit_cast(double, sign | RoundedShift(value.sig, -1074 - value.exp));
   }
   uint64_t kept = RoundedShift(value.sig, 11);
   int32_t field = binade + 1023;
@@ -95,8 +95,8 @@ double SoftToDouble(SoftExtended value) {
     kept >>= 1;
     ++field;
   }
-  if (field >= 0x7ff) return std::bit_cast<double>(sign | uint64_t{0x7ff} << 52);
-  return std::bit_cast<double>(sign | uint64_t(field) << 52 | (kept & 0xfffffffffffff));
+  if (field >= 0x7ff) return __builtin_bit_cast(double, sign | uint64_t{0x7ff} << 52);
+  return __builtin_bit_cast(double, sign | uint64_t(field) << 52 | (kept & 0xfffffffffffff));
 }
 
 SoftExtended SoftMultiply(SoftExtended a, SoftExtended b) {

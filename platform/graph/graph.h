@@ -2,12 +2,13 @@
 //
 // Threads: every function here is called from the program's thread only. The
 // window is served by a thread of the library's own (it pumps events, repaints
-// and presents), which the program never sees. Pixels cross to that thread
-// through atomics, and the window thread shows what changed at the display's
-// pace. PutPixel takes no lock and makes no system call, except for the first
-// pixel after the window thread has taken the last ones: that one wakes the
-// thread (under a mutex on Linux, with an SDL event or an eventfd write; with
-// a posted message on Windows).
+// and presents; on a web page the page's own thread), which the program never
+// sees. Pixels cross to that thread through atomics, and the window thread
+// shows what changed at the display's pace. PutPixel takes no lock and makes
+// no system call, except for the first pixel after the window thread has taken
+// the last ones: that one wakes the thread (under a mutex on Linux, with an SDL
+// event or an eventfd write; with a posted message on Windows; on a web page
+// nothing is woken, as the page looks for changes on each animation frame).
 #pragma once
 
 #include <cstdint>

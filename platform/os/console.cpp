@@ -2,8 +2,6 @@
 // is seen by the stream's status instead of being lost in a C library buffer.
 #include "platform/os/console.h"
 
-#include <iostream>
-
 #include "platform/os/output_buffer.h"
 
 std::ostream& ConsoleOutput() {
@@ -11,5 +9,3 @@ std::ostream& ConsoleOutput() {
   static std::ostream stream(&buffer);
   return stream;
 }
-
-std::istream& ConsoleInput() { return std::cin; }

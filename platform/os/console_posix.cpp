@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
 
 #include "platform/os/console.h"
 #include "platform/os/output_buffer.h"
@@ -14,6 +15,9 @@ long WriteStandardOutput(const char* data, size_t size) {
     if (written >= 0 || errno != EINTR) return written > 0 ? written : -1;
   }
 }
+
+// The terminal itself echoes and edits the typed line.
+std::istream& ConsoleInput() { return std::cin; }
 
 void ClearConsole() {
   // ECMA-48: cursor to the home position, then erase the whole display.

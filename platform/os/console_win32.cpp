@@ -4,6 +4,8 @@
 // console API, which has no escape sequences to send.
 #include <windows.h>
 
+#include <iostream>
+
 #include "platform/os/console.h"
 #include "platform/os/output_buffer.h"
 
@@ -16,6 +18,9 @@ long WriteStandardOutput(const char* data, size_t size) {
   }
   return written > 0 ? static_cast<long>(written) : -1;
 }
+
+// The console itself echoes and edits the typed line.
+std::istream& ConsoleInput() { return std::cin; }
 
 void ClearConsole() {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);

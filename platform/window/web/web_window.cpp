@@ -1,0 +1,67 @@
+// The window on a web page: a canvas framed as a window (web/graph_window.js),
+// served by the page's own thread, which is the Graph library's window thread
+// here. The surface lives in the memory the page shares with the program's
+// thread; on each animation frame the page copies the columns changed since
+// the last one to the canvas, so PutPixel wakes nothing.
+#include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "platform/graph/graph_window.h"
+#include "platform/graph/palette.h"
+#include "platform/window/window_display.h"
+
+namespace {
+
+// The page's answer to the opening of the window: `state` is 0 until it comes,
+// then 1 with the size of the drawing area in device pixels, or 2 where the
+// page cannot draw (no 2D canvas).
+struct WindowAnswer {
+  std::atomic<int32_t> state{0};
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<GraphSurface> OpenGraphWindow() {
+  // The page shows the window, maximized, and answers once it has painted it.
+  WindowAnswer answer;
+  MAIN_THREAD_EM_ASM({ Module['page'].openWindow(UTF8ToString($0), HEAP32, $1); }, kWindowTitle,
+                     &answer);
+  while (answer.state.load(std::memory_order_acquire) == 0)
+    emscripten_futex_wait(&answer.state, 0, INFINITY);
+  if (answer.state.load(std::memory_order_relaxed) != 1 || answer.width <= 0 ||
+      answer.height <= 0) {
+    // As where no message box can be shown: the page's terminal shows standard
+    // error.
+    std::fprintf(stderr, "%s\n", kCreationFailed);
+    std::fflush(stderr);
+    return nullptr;
+  }
+  auto surface = std::make_shared<GraphSurface>(answer.width, answer.height);
+  std::array<uint8_t, 256 * 3> palette;
+  for (int index = 0; index < 256; ++index) {
+    const Rgb colour = PaletteColour(static_cast<uint8_t>(index));
+    palette[index * 3] = colour.r;
+    palette[index * 3 + 1] = colour.g;
+    palette[index * 3 + 2] = colour.b;
+  }
+  // The page paints the surface black before this returns, and reads the
+  // palette then.
+  MAIN_THREAD_EM_ASM({ Module['page'].showSurface(HEAPU8, $0, $1, $2, $3, $4, $5); },
+                     surface->pixels.get(), surface->dirty_columns.get(), &surface->shown,
+                     surface->width, surface->height, palette.data());
+  return surface;
+}
+
+// The page stops reading the surface before this returns: it may be freed.
+void CloseGraphWindow() {
+  MAIN_THREAD_EM_ASM({ Module['page'].closeWindow(); });
+}

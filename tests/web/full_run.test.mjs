@@ -1,0 +1,100 @@
+// One whole run on a page at device-pixel ratio 2, answer 2: frames read back
+// exactly at device pixels, from the canvas and from a screenshot of the
+// screen, then the window closed early and the run followed to its end (100
+// report lines, a pause of a second after each, status 0), and the page's
+// offer to run it again taken.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import {
+  BlackBeyondRaster, CanvasAfterReport, DecodePng, FrameBytes, kBannerAndPrompt, kClear,
+  kColumns, kReportLine, kRows, LaunchBrowser, OpenPage, PositionUsed, ReferenceDigests,
+  ReportLines, Sha256, ServeSite, TypeLine, WaitForOutput, WaitForStatus,
+} from './support.mjs';
+
+let browser;
+let site;
+
+before(async () => {
+  browser = await LaunchBrowser();
+  site = await ServeSite();
+});
+
+after(async () => {
+  await browser?.close();
+  site?.server.close();
+});
+
+// From zoom 30 on every position of the raster lies inside the set, so frames
+// 30 to 100 are the same; in mode 2 they are a grid of light grey dots.
+const kUniformFrom = 30;
+const kLightGrey = [224, 224, 224];
+
+test('a run at device-pixel ratio 2, closed early, to its end', { timeout: 1800000 }, async () => {
+  const { context, page, problems } = await OpenPage(browser, site.url, { deviceScaleFactor: 2 });
+  await WaitForOutput(page, kBannerAndPrompt);
+  await TypeLine(page, '2');
+
+  // The canvas holds a pixel for each device pixel of the window's client area.
+  const canvas = await CanvasAfterReport(page, kUniformFrom, 900000);
+  const box = await page.locator('#graph').boundingBox();
+  assert.deepEqual([canvas.width, canvas.height], [box.width * 2, box.height * 2]);
+  const bytes = FrameBytes(canvas.rgba, canvas.width, canvas.height, 2);
+  assert.equal(Sha256(bytes), ReferenceDigests().get('100 2'), `frame ${kUniformFrom}, mode 2`);
+  assert.ok(BlackBeyondRaster(canvas.rgba, canvas.width, canvas.height));
+
+  // On the screen, each position is one device pixel: the dots stand alone,
+  // three black pixels apart, none smeared into its neighbours.
+  const screenshot = DecodePng(await page.screenshot({
+    clip: { x: box.x, y: box.y, width: Math.ceil(kColumns / 2), height: Math.ceil(kRows / 2) },
+  }));
+  let wrong = 0;
+  for (let y = 0; y < kRows; ++y) {
+    for (let x = 0; x < kColumns; ++x) {
+      const at = (y * screenshot.width + x) * 4;
+      const want = PositionUsed(x, y, 2) ? kLightGrey : [0, 0, 0];
+      if (want.some((value, i) => screenshot.rgba[at + i] !== value)) ++wrong;
+    }
+  }
+  assert.equal(wrong, 0, 'pixels on the screen unlike the frame');
+
+  // Closed early: the window goes, the run does not.
+  const closedAfter = ReportLines(await page.evaluate(() => window.tesmirov.output));
+  await page.getByRole('button', { name: 'Close' }).click();
+  assert.equal(await page.locator('#graph-window').isHidden(), true);
+
+  // Each report line comes a second's pause and the next frame's drawing
+  // (which the line itself reports) after the last. The margin is for the
+  // lateness of noticing a line on a busy machine; a pause left out would
+  // leave next to nothing.
+  const arrivals = [];
+  for (let lines = closedAfter + 1; lines <= 100; ++lines) {
+    await page.waitForFunction(
+      (wanted) => (window.tesmirov.output.match(/narysowano w: /g) || []).length >= wanted,
+      lines, { timeout: 120000, polling: 'raf' });
+    arrivals.push(Date.now());
+  }
+  assert.equal(await WaitForStatus(page, 120000), 0);
+
+  const output = await page.evaluate(() => window.tesmirov.output);
+  const drawn = [...output.matchAll(/narysowano w: ([0-9]+\.[0-9]{2})/g)].map((m) => m[1] * 1000);
+  for (let i = 1; i < arrivals.length; ++i) {
+    const line = closedAfter + i + 1;
+    const pause = arrivals[i] - arrivals[i - 1] - drawn[line - 1];
+    assert.ok(pause >= 750, `line ${line} came ${pause} ms after the last and its frame`);
+  }
+
+  assert.ok(output.startsWith(kBannerAndPrompt + kClear));
+  const lines = output.slice(kBannerAndPrompt.length + kClear.length).match(/[^\n]*\n/g);
+  assert.equal(lines.length, 100, 'report lines');
+  for (const line of lines) assert.match(line, kReportLine);
+  assert.match(await page.locator('#ended').innerText(), /exit status 0/);
+
+  // The page offers another run, which starts from the banner.
+  await page.getByRole('button', { name: 'Run again' }).click();
+  await WaitForOutput(page, kBannerAndPrompt);
+  assert.equal(await page.evaluate(() => [window.tesmirov.output, window.tesmirov.status]).then(
+    ([text, status]) => text === kBannerAndPrompt && status === null), true);
+  await context.close();
+  assert.deepEqual(problems, [], 'the browser reported no error');
+});

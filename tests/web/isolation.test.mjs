@@ -1,0 +1,54 @@
+// The page from a host that sends the cross-origin isolation headers, and from
+// one that does not, where the page's own service worker adds them and the
+// page reloads once under it. Either way the program runs: its banner and
+// prompt, and an answer's outcome.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import {
+  kBannerAndPrompt, kErrorReport, LaunchBrowser, OpenPage, ServeSite, TypeLine, WaitForOutput,
+  WaitForStatus,
+} from './support.mjs';
+
+let browser;
+
+before(async () => {
+  browser = await LaunchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+test('served with and without the headers', async (t) => {
+  const kCases = [
+    { isolationHeaders: true, loads: 1, serviceWorker: false },
+    { isolationHeaders: false, loads: 2, serviceWorker: true },
+  ];
+  for (const c of kCases) {
+    await t.test(c.isolationHeaders ? 'with the headers' : 'without them', async () => {
+      const site = await ServeSite({ isolationHeaders: c.isolationHeaders });
+      try {
+        const response = await fetch(site.url);
+        assert.equal(response.headers.has('cross-origin-embedder-policy'), c.isolationHeaders);
+        assert.equal(response.headers.has('cross-origin-opener-policy'), c.isolationHeaders);
+
+        const { context, page, problems, navigations } = await OpenPage(browser, site.url);
+        await WaitForOutput(page, kBannerAndPrompt);
+        assert.equal(await page.evaluate(() => window.crossOriginIsolated), true);
+        assert.equal(navigations.length, c.loads, 'loads of the page');
+        assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null),
+          c.serviceWorker, 'under the service worker');
+        assert.equal(await page.evaluate(() => window.tesmirov.output), kBannerAndPrompt);
+        await TypeLine(page, 'abc');
+        assert.equal(await WaitForStatus(page), 106);
+        const output = await page.evaluate(() => window.tesmirov.output);
+        assert.match(output.slice(kBannerAndPrompt.length), kErrorReport);
+        await context.close();
+        assert.deepEqual(problems, [], 'the browser reported no error');
+      } finally {
+        site.server.close();
+      }
+    });
+  }
+});
