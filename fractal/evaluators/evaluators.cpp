@@ -6,6 +6,9 @@
 #if TESMIROV_FMA_EVALUATOR
 #include "fractal/evaluators/fma_evaluator.h"
 #endif
+#if TESMIROV_WASM_EVALUATORS
+#include "fractal/evaluators/wasm_evaluator.h"
+#endif
 #if TESMIROV_X86_EVALUATORS
 #include "fractal/evaluators/avx512_evaluator.h"
 #include "fractal/evaluators/x87_lockstep.h"
@@ -25,6 +28,8 @@ constexpr Evaluator kEvaluators[] = {
     {"fma", "AVX2 and FMA", FmaAvailable, EscapeCountsFma, IterateOrbitsFma},
 #elif TESMIROV_FMA_EVALUATOR
     {"fma", "fused multiply-add", FmaAvailable, EscapeCountsFma, IterateOrbitsFma},
+#elif TESMIROV_WASM_EVALUATORS
+    {"wasm", "WebAssembly SIMD", WasmAvailable, EscapeCountsWasm, IterateOrbitsWasm},
 #endif
     {"integer", "integer arithmetic", Always, EscapeCountsInteger, IterateOrbitsInteger},
 };

@@ -49,4 +49,9 @@ struct VectorEvaluatorProbes {
 #if TESMIROV_X86_EVALUATORS
 extern const VectorEvaluatorProbes kAvx512Probes;
 #endif
+#if TESMIROV_FMA_EVALUATOR
 extern const VectorEvaluatorProbes kFmaProbes;
+#endif
+#if TESMIROV_WASM_EVALUATORS
+extern const VectorEvaluatorProbes kWasmProbes;
+#endif

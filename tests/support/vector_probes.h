@@ -14,5 +14,8 @@ inline std::vector<const VectorEvaluatorProbes*> VectorProbesOfThisBuild() {
 #if TESMIROV_FMA_EVALUATOR
   probes.push_back(&kFmaProbes);
 #endif
+#if TESMIROV_WASM_EVALUATORS
+  probes.push_back(&kWasmProbes);
+#endif
   return probes;
 }

@@ -10,12 +10,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "platform/graph/graph_window.h"
 #include "platform/graph/palette.h"
-#include "platform/window/window_display.h"
+#include "platform/window/window_report.h"
+#include "platform/window/window_texts.h"
 
 namespace {
 
@@ -39,10 +39,8 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
     emscripten_futex_wait(&answer.state, 0, INFINITY);
   if (answer.state.load(std::memory_order_relaxed) != 1 || answer.width <= 0 ||
       answer.height <= 0) {
-    // As where no message box can be shown: the page's terminal shows standard
-    // error.
-    std::fprintf(stderr, "%s\n", kCreationFailed);
-    std::fflush(stderr);
+    // No message box: the page's terminal shows standard error.
+    ReportFailure(kCreationFailed, nullptr);
     return nullptr;
   }
   auto surface = std::make_shared<GraphSurface>(answer.width, answer.height);
