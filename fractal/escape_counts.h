@@ -8,10 +8,11 @@
 #include "fractal/evaluators/evaluator_choice.h"
 
 // Sets counts[i] to EscapeCount(points[i]) for every i; `counts` must be at
-// least as long as `points`. The points are evaluated a few at a time, side by
-// side, so that the floating-point units work on one while waiting for
-// another; each point still goes through exactly the passes, operations and
-// roundings of EscapeCount, so every count is the same as EscapeCount's.
+// least as long as `points`. The points are evaluated many at a time, side
+// by side, so that the floating-point units work on one while waiting for
+// another. Each point still takes every pass of EscapeCount, every one from
+// z = 0; the vector evaluators reach the rule's results by other operations
+// (evaluators/vector_step.h), bit for bit, so every count is EscapeCount's.
 void EscapeCounts(std::span<const Complex> points, std::span<int16_t> counts);
 
 // Sets orbits[i] to IterateOrbit(points[i], n) for every i, computed side by

@@ -6,14 +6,12 @@
 
 #include "fractal/escape_time.h"
 #include "fractal/evaluators/evaluators.h"
+#include "fractal/raster_size.h"
 
 // The user's answer, fixed for the run. 1 draws the positions whose column and
 // row are both odd, 2 those whose column and row are both multiples of 4, and
 // any other value draws every position.
 using SamplingMode = int32_t;
-
-inline constexpr int16_t kLastColumn = 1600;
-inline constexpr int16_t kLastRow = 800;
 
 // Whether the mode computes and plots the position at all.
 constexpr bool PositionUsed(int16_t x, int16_t y, SamplingMode mode) {

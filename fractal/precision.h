@@ -55,7 +55,7 @@ inline void EnsureRoundingRule() {
 
 // FPCR fields: rounding mode (bits 22-23, 0 for nearest, ties to even) and
 // flush-to-zero (bit 24), for the scalar and the vector units alike. The
-// lockstep evaluator's error-free transformations are exact only with both
+// FMA evaluator's error-free transformations are exact only with both
 // clear; the integer rule does not care.
 inline constexpr uint64_t kFpcrRoundingAndFlush = uint64_t{3} << 22 | uint64_t{1} << 24;
 

@@ -45,7 +45,8 @@ std::string EvaluatorReport(const EvaluatorChoice& choice) {
     return "TESMIROV_EVALUATOR=" + choice.forced + ": " + choice.chosen->name + " draws (" +
            choice.chosen->unit + "), not measured\n";
   }
-  std::string report = "Evaluators this CPU runs, each timed drawing one column of frame 10:\n";
+  std::string report = "Evaluators this CPU runs, each timed drawing one column of frame " +
+                       std::to_string(kTimedZoom) + ":\n";
   for (const EvaluatorTiming& timing : choice.timings) {
     report += "  " + Padded(timing.evaluator->name, 8) + Milliseconds(timing.seconds) + "  " +
               Padded(timing.evaluator->unit, 20) +
@@ -53,7 +54,8 @@ std::string EvaluatorReport(const EvaluatorChoice& choice) {
   }
   for (const EvaluatorTiming& timing : choice.left_out) {
     report += "  " + Padded(timing.evaluator->name, 8) + "left out, " +
-              Milliseconds(timing.seconds).substr(1) + " on the 48 slowest points alone\n";
+              Milliseconds(timing.seconds).substr(1) + " on the " +
+              std::to_string(kFirstRoundPoints) + " slowest points alone\n";
   }
   char total[64];
   std::snprintf(total, sizeof total, "Measured in %.1f ms, before the first frame.\n",

@@ -1,8 +1,9 @@
-// Timing the evaluators on what they do in a frame: one column of frame 10
-// (801 points, counts 3 to 30), its points in RenderFrame's order, slowest
-// first, so that every evaluator's lanes run passes of every length and end
-// them together, as they do there. A first round on the 48 slowest points
-// alone leaves out the evaluators more than three times as slow as the best (the
+// Timing the evaluators on what they do in a frame: one column of a frame
+// (kTimedColumn of kTimedZoom, every row, counts 3 to 30), its points in
+// RenderFrame's order, slowest first, so that every evaluator's lanes run
+// passes of every length and end them together, as they do there. A first
+// round on the kFirstRoundPoints slowest points alone leaves out the
+// evaluators more than kOutOfTheRunning times as slow as the best (the
 // integer rule, which would cost several milliseconds a run); the rest are
 // timed on the whole column, round by round, and each keeps its best time.
 #include "fractal/evaluators/evaluator_choice.h"
@@ -11,12 +12,11 @@
 #include <chrono>
 
 #include "fractal/map_position.h"
+#include "fractal/raster_size.h"
 
 namespace {
 
 constexpr int kRounds = 3;
-constexpr size_t kFirstRoundPoints = 48;
-constexpr double kOutOfTheRunning = 3.0;
 
 double Seconds(const Evaluator& evaluator, std::span<const Complex> points,
                std::span<int16_t> counts) {
@@ -52,7 +52,9 @@ EvaluatorChoice ChooseEvaluator(std::span<const Evaluator> list, const std::stri
   }
   if (candidates.empty()) return choice;
   std::vector<Complex> points;
-  for (int16_t y = 0; y <= 800; ++y) points.push_back(MapPosition(600, y, 10));
+  for (int16_t y = 0; y <= kLastRow; ++y) {
+    points.push_back(MapPosition(kTimedColumn, y, kTimedZoom));
+  }
   std::vector<int16_t> counts(points.size());
   // The counts give the order; the run warms the caches up too.
   candidates.front()->escape_counts(points, counts);

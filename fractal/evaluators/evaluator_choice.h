@@ -2,10 +2,21 @@
 // small fixed workload, unless the user forces one by name.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "fractal/evaluators/evaluators.h"
+
+// The workload each evaluator is timed on: one column of one frame, its
+// points slowest first; and a first round on the slowest of them alone, which
+// leaves out the evaluators more than kOutOfTheRunning times as slow as the
+// best.
+inline constexpr int16_t kTimedColumn = 600;
+inline constexpr int16_t kTimedZoom = 10;
+inline constexpr size_t kFirstRoundPoints = 48;
+inline constexpr double kOutOfTheRunning = 3.0;
 
 // Within this fraction of the fastest time an evaluator counts as fast as
 // it, and the earlier one in the list wins, so that the choice does not flip
