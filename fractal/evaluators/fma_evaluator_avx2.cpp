@@ -61,13 +61,7 @@ Pair NegatedTwoProduct(Vec a, Vec b) {
   const Vec hi = _mm256_fnmsub_pd(a, b, Zero());
   return {hi, _mm256_fnmsub_pd(a, b, hi)};
 }
-// Knuth's, for operands in any order.
-Pair TwoSum(Vec a, Vec b) {
-  const Vec s = _mm256_add_pd(a, b);
-  const Vec b_part = _mm256_sub_pd(s, a);
-  const Vec a_part = _mm256_sub_pd(s, b_part);
-  return {s, _mm256_add_pd(_mm256_sub_pd(a, a_part), _mm256_sub_pd(b, b_part))};
-}
+#include "fractal/evaluators/knuth_two_sum.h"
 
 // The grid constant of hi + lo (hi = RN(hi + lo)) from the bits of its
 // magnitude rounded toward zero: the double below |hi| where lo takes away

@@ -59,13 +59,7 @@ Pair NegatedTwoProduct(Vec a, Vec b) {
   const Vec hi = vfmsq_f64(Splat(-0.0), a, b);
   return {hi, vfmsq_f64(vnegq_f64(hi), a, b)};
 }
-// Knuth's, for operands in any order.
-Pair TwoSum(Vec a, Vec b) {
-  const Vec s = vaddq_f64(a, b);
-  const Vec b_part = vsubq_f64(s, a);
-  const Vec a_part = vsubq_f64(s, b_part);
-  return {s, vaddq_f64(vsubq_f64(a, a_part), vsubq_f64(b, b_part))};
-}
+#include "fractal/evaluators/knuth_two_sum.h"
 
 // The grid constant of hi + lo (hi = RN(hi + lo)) from the bits of its
 // magnitude rounded toward zero: the double below |hi| where lo takes away

@@ -76,13 +76,7 @@ Pair NegatedTwoProduct(Vec a, Vec b) {
   const Pair p = TwoProduct(a, b);
   return {wasm_f64x2_neg(p.hi), wasm_f64x2_neg(p.lo)};
 }
-// Knuth's, for operands in any order.
-Pair TwoSum(Vec a, Vec b) {
-  const Vec s = wasm_f64x2_add(a, b);
-  const Vec b_part = wasm_f64x2_sub(s, a);
-  const Vec a_part = wasm_f64x2_sub(s, b_part);
-  return {s, wasm_f64x2_add(wasm_f64x2_sub(a, a_part), wasm_f64x2_sub(b, b_part))};
-}
+#include "fractal/evaluators/knuth_two_sum.h"
 
 // The grid constant of hi + lo (hi = RN(hi + lo)) from the bits of its
 // magnitude rounded toward zero: the double below |hi| where lo takes away
