@@ -186,6 +186,7 @@ const VectorEvaluatorProbes kAvx512Probes = {"avx512",
                                              kWidth,
                                              Avx512Available,
                                              OrbitStepsOnLanes,
+                                             EscapeCountsAndOrbitsOnLanes,
                                              RoundedProductsOnLanes,
                                              RoundedSumsOnLanes,
                                              FastStepKernelOnLanes};

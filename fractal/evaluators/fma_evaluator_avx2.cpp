@@ -177,6 +177,7 @@ const VectorEvaluatorProbes kFmaProbes = {"fma",
                                           kWidth,
                                           FmaAvailable,
                                           OrbitStepsOnLanes,
+                                          EscapeCountsAndOrbitsOnLanes,
                                           RoundedProductsOnLanes,
                                           RoundedSumsOnLanes,
                                           FastStepKernelOnLanes};

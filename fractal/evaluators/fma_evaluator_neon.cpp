@@ -147,6 +147,7 @@ const VectorEvaluatorProbes kFmaProbes = {"fma",
                                           kWidth,
                                           FmaAvailable,
                                           OrbitStepsOnLanes,
+                                          EscapeCountsAndOrbitsOnLanes,
                                           RoundedProductsOnLanes,
                                           RoundedSumsOnLanes,
                                           FastStepKernelOnLanes};

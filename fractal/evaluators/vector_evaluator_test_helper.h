@@ -28,6 +28,10 @@ struct VectorEvaluatorProbes {
   // tells whether the fast path settled lane i.
   void (*orbit_steps)(std::span<const Complex> z, std::span<const Complex> c,
                       std::span<Complex> next, StepPath path, std::span<bool> fast);
+  // The evaluator's escape counts, with each point's z_n of the pass that
+  // ended it in orbits[i]: IterateOrbit(points[i], counts[i]), bit for bit.
+  void (*escape_counts_and_orbits)(std::span<const Complex> points, std::span<int16_t> counts,
+                                   std::span<Complex> orbits);
   // The emulation's rounded operations: each sets out[i] so that
   // out[i].hi + out[i].lo is exactly the x87 unit's result with its 64-bit
   // significand (a * b, p + q), and outside[i] where lane i falls outside the

@@ -215,14 +215,21 @@ void Keep(Mask keep, const QueuedPoints& points, Queue& to) {
   to.size += static_cast<size_t>(__builtin_popcount(LaneBits(keep)));
 }
 
+// Where the passes' results go: each point's count, and where `orbits` is
+// not nullptr (for tests) its z_n of the pass that ended it.
+struct Results {
+  std::span<int16_t> counts;
+  Complex* orbits = nullptr;
+};
+
 // Pass n for the points first, first + 1, ... of `queue`, `count` of them,
-// in `vectors` vectors: a point whose pass ends has its count put in
-// `counts`; the others go on to the next pass, at the end of `queue` (its
+// in `vectors` vectors: a point whose pass ends has its results put in
+// `results`; the others go on to the next pass, at the end of `queue` (its
 // places at or before `first`), or at the end of `refusing` where the fast
 // path refused one of their steps and `refusing` is another queue.
 template <int vectors>
 [[gnu::noinline]] void TakePass(Queue& queue, size_t first, size_t count, int16_t n,
-                                Queue& refusing, std::span<int16_t> counts) {
+                                Queue& refusing, const Results& results) {
   Group<vectors> group;
   Fill(group, queue.re + first, queue.im + first, count);
   KnownRefusals known;
@@ -239,8 +246,16 @@ template <int vectors>
     const Mask finished =
         n >= kIterationCap ? group.valid[v] : Escaped(group.z_re[v], group.z_im[v], group.valid[v]);
     const size_t at = first + static_cast<size_t>(kWidth * v);
+    double z_re[kWidth], z_im[kWidth];
+    if (results.orbits != nullptr) {
+      Store(z_re, group.z_re[v]);
+      Store(z_im, group.z_im[v]);
+    }
     for (unsigned lanes = LaneBits(finished); lanes != 0; lanes &= lanes - 1) {
-      counts[static_cast<size_t>(queue.index[at + static_cast<size_t>(__builtin_ctz(lanes))])] = n;
+      const int lane = __builtin_ctz(lanes);
+      const auto index = static_cast<size_t>(queue.index[at + static_cast<size_t>(lane)]);
+      results.counts[index] = n;
+      if (results.orbits != nullptr) results.orbits[index] = {z_re[lane], z_im[lane]};
     }
     for (unsigned lanes = LaneBits(last_refused[v]); lanes != 0; lanes &= lanes - 1) {
       queue.AddRefused(at + static_cast<size_t>(__builtin_ctz(lanes)), static_cast<int16_t>(n - 1));
@@ -260,7 +275,7 @@ template <int vectors>
 // TakePass for each number of vectors, from one up.
 template <int... vectors>
 constexpr auto PassTakers(std::integer_sequence<int, vectors...>) {
-  using PassTaker = void (*)(Queue&, size_t, size_t, int16_t, Queue&, std::span<int16_t>);
+  using PassTaker = void (*)(Queue&, size_t, size_t, int16_t, Queue&, const Results&);
   return std::array<PassTaker, kVectors>{TakePass<vectors + 1>...};
 }
 constexpr auto kTakePass = PassTakers(std::make_integer_sequence<int, kVectors>{});
@@ -268,22 +283,26 @@ constexpr auto kTakePass = PassTakers(std::make_integer_sequence<int, kVectors>{
 // Pass n for every point of `queue`, kLanes points at a time, only the last
 // group filling fewer vectors; the points that go on stay in `queue`, or go
 // to `refusing`.
-void TakePasses(Queue& queue, int16_t n, Queue& refusing, std::span<int16_t> counts) {
+void TakePasses(Queue& queue, int16_t n, Queue& refusing, const Results& results) {
   queue.ClearBeyond();
   const size_t size = queue.size;
   queue.size = 0;
   for (size_t first = 0; first < size; first += kLanes) {
     const size_t count = std::min<size_t>(kLanes, size - first);
-    kTakePass[(count + kWidth - 1) / kWidth - 1](queue, first, count, n, refusing, counts);
+    kTakePass[(count + kWidth - 1) / kWidth - 1](queue, first, count, n, refusing, results);
   }
 }
 
 // Sets counts[i] to EscapeCount(points[i]) for every i, a queue's worth of
-// points at a time. Pass after pass, every point still going on takes the
-// pass: those the fast path refused a step of first, in groups of their own
-// (they stay there), then the others.
-void EscapeCountsOnLanes(std::span<const Complex> points, std::span<int16_t> counts) {
+// points at a time, and where `orbits` is given (for tests) orbits[i] to the
+// z_n of the pass that ended point i, IterateOrbit(points[i], counts[i]).
+// Pass after pass, every point still going on takes the pass: those the fast
+// path refused a step of first, in groups of their own (they stay there),
+// then the others.
+void EscapeCountsOnLanes(std::span<const Complex> points, std::span<int16_t> counts,
+                         Complex* orbits = nullptr) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
+  const Results results{counts, orbits};
   for (size_t start = 0; start < points.size(); start += Queue::kMaxPoints) {
     Queue settling, refusing;
     for (const Complex& c :
@@ -300,8 +319,8 @@ void EscapeCountsOnLanes(std::span<const Complex> points, std::span<int16_t> cou
     for (int16_t n = 1; settling.size + refusing.size > 0; ++n) {
       // Refusing's own points first: those that settling adds to it take
       // their next pass there.
-      TakePasses(refusing, n, refusing, counts);
-      TakePasses(settling, n, refusing, counts);
+      TakePasses(refusing, n, refusing, results);
+      TakePasses(settling, n, refusing, results);
     }
   }
 }

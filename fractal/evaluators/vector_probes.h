@@ -55,6 +55,15 @@ void OrbitStepsOnLanes(std::span<const Complex> z, std::span<const Complex> c,
   }
 }
 
+// EscapeCounts with the z_n of the pass that ended each point, which is
+// IterateOrbit(points[i], counts[i]): every step of every pass, on the fast
+// path's verdict or on the one known from the pass before.
+void EscapeCountsAndOrbitsOnLanes(std::span<const Complex> points, std::span<int16_t> counts,
+                                  std::span<Complex> orbits) {
+  assert(orbits.size() >= points.size() && "EscapeCounts needs room for every point's orbit.");
+  EscapeCountsOnLanes(points, counts, orbits.data());
+}
+
 // Up to kWidth values from `from`, zero beyond.
 Vec LoadUpTo(const double* from, size_t count) {
   double lanes[kWidth] = {};

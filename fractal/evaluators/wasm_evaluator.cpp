@@ -161,6 +161,7 @@ const VectorEvaluatorProbes kWasmProbes = {"wasm",
                                            kWidth,
                                            WasmAvailable,
                                            OrbitStepsOnLanes,
+                                           EscapeCountsAndOrbitsOnLanes,
                                            RoundedProductsOnLanes,
                                            RoundedSumsOnLanes,
                                            FastStepKernelOnLanes};

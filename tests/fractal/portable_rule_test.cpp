@@ -646,6 +646,32 @@ TEST_F(PortableRuleTest, FrameOrbitsAsRecordedFromTheX87Unit) {
 
 #endif
 
+// Every step of every pass of EscapeCounts, on the fast path's verdict or
+// on the one known from the pass before, against IterateOrbit: the z_n of
+// the pass that ended each point, bit for bit, and its count. (Under an
+// emulator, where the rule's steps are slow, one zoom of those.)
+TEST_F(PortableRuleTest, EscapeCountsEndOnIterateOrbit) {
+  constexpr int16_t kEmulatedZooms[] = {7};
+  const std::span<const int16_t> zooms =
+      TESMIROV_UNDER_EMULATOR ? std::span<const int16_t>(kEmulatedZooms) : kOrbitZooms;
+  for (const int16_t zoom : zooms) {
+    const std::vector<Complex> points = FramePoints(zoom, MapPosition);
+    for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
+      if (!probes->available()) continue;
+      std::vector<int16_t> counts(points.size(), -1);
+      std::vector<Complex> orbits(points.size());
+      probes->escape_counts_and_orbits(points, counts, orbits);
+      for (size_t i = 0; i < points.size(); ++i) {
+        const Complex want = IterateOrbit(points[i], counts[i]);
+        ASSERT_TRUE(Same(orbits[i], want) && counts[i] == EscapeCount(points[i]))
+            << probes->name << ", zoom " << zoom << ", point " << i << ": count " << counts[i]
+            << ", z " << std::hexfloat << orbits[i].re << " " << orbits[i].im << ", want "
+            << want.re << " " << want.im;
+      }
+    }
+  }
+}
+
 #if defined(__aarch64__)
 // A caller that left rounding toward zero and flush-to-zero set does not
 // change a single bit: every entry point makes sure of rounding to nearest
