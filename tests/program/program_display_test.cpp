@@ -350,8 +350,8 @@ TEST(WaylandTest, FullRunUnderCage) {
   EXPECT_EQ(program.error(), "");
 }
 
-// Sway tiles the window and never marks it maximized: it is tiled, and its
-// frames are exact.
+// Sway tiles the window and never marks it maximized: it is tiled, its frames
+// are exact, and it bears the desktop entry's ID.
 TEST(WaylandTest, TiledUnderSway) {
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
@@ -372,7 +372,9 @@ TEST(WaylandTest, TiledUnderSway) {
 
   // In sway's tree the window is a tiled container ("con"), not a floating one.
   const std::string tree = sway.Run("swaymsg -r -t get_tree");
-  const size_t app = tree.find("\"app_id\": \"tesmirov\"");
+  // The window's app_id is the desktop entry's ID, by which sway finds its
+  // icon.
+  const size_t app = tree.find("\"app_id\": \"" TESMIROV_APP_ID "\"");
   ASSERT_NE(app, std::string::npos) << tree;
   const size_t type = tree.rfind("\"type\": \"", app);
   ASSERT_NE(type, std::string::npos) << tree;

@@ -29,7 +29,9 @@
 
 namespace {
 
-constexpr char kAppId[] = "tesmirov";
+// The desktop entry's ID (org.example.tesmirov.desktop, less its suffix), by
+// which compositors find the program's name and icon.
+constexpr char kAppId[] = TESMIROV_APP_ID;
 // The versions the window binds: wl_surface's damage_buffer came with
 // wl_compositor 4 (set_buffer_scale with 3), wl_output's scale and done
 // events with 2.
