@@ -136,7 +136,7 @@ uint32_t ScreenPixel(Display* display, int x, int y) {
 
 }  // namespace
 
-PrivateXServer::PrivateXServer(int height, int width) {
+PrivateXServer::PrivateXServer(int height, int width, int depth) {
   int ready[2];
   if (pipe(ready) != 0) return;
   pid_ = fork();
@@ -147,7 +147,8 @@ PrivateXServer::PrivateXServer(int height, int width) {
     dup2(null, STDERR_FILENO);
     // Xvfb picks a free display number and writes it to the descriptor.
     const std::string fd = std::to_string(ready[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
            "tcp", static_cast<char*>(nullptr));
     _exit(127);
@@ -278,7 +279,17 @@ void NestedWeston::Kill() {
   pid_ = -1;
 }
 
+void NestedWeston::Stop() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void NestedWeston::Continue() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 NestedWeston::~NestedWeston() {
+  // A stopped Weston takes SIGTERM only once it goes on.
+  Continue();
   End(pid_, SIGTERM);
   // With what it left there: a killed Weston its socket and lock, and the
   // tests' weston.ini.
@@ -286,6 +297,30 @@ NestedWeston::~NestedWeston() {
 }
 
 std::string NestedWeston::Log() const { return LogBeside(runtime_dir_); }
+
+SilentCompositor::SilentCompositor() : runtime_dir_(MakeRuntimeDir("silent")) {
+  if (runtime_dir_.empty()) return;
+  const std::string path = runtime_dir_ + "/" + socket_;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  // The kernel completes a connection in the backlog without the listener's
+  // accept: the client's requests go into its buffer, and no event comes.
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 16) != 0) {
+    close(fd);
+    return;
+  }
+  fd_ = fd;
+}
+
+SilentCompositor::~SilentCompositor() {
+  if (fd_ >= 0) close(fd_);
+  RemoveRuntimeDir(runtime_dir_);
+}
 
 namespace {
 
