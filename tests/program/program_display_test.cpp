@@ -519,6 +519,14 @@ void FillScreenWithOutput(const XConnection& screen, const NestedWlroots& compos
       << size.first << "x" << size.second;
 }
 
+// The run goes on to its end: 100 report lines, status 0, and nothing on
+// standard error.
+void ExpectRunToItsEnd(ProgramProcess& program) {
+  EXPECT_EQ(program.Finish(seconds(360)), 0);
+  EXPECT_EQ(ReportLines(program.output()), 100);
+  EXPECT_EQ(program.error(), "");
+}
+
 std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWlroots& compositor) {
   return {{"DISPLAY", nullptr},
           {"WAYLAND_DISPLAY", compositor.socket().c_str()},
@@ -562,9 +570,7 @@ TEST(WaylandTest, FullRunUnderWeston) {
                        oy) > kWidth * kHeight / 2;
   })) << "the window is still on the screen";
 
-  EXPECT_EQ(program.Finish(seconds(360)), 0);
-  EXPECT_EQ(ReportLines(program.output()), 100);
-  EXPECT_EQ(program.error(), "");
+  ExpectRunToItsEnd(program);
 }
 
 // Cage answers the request for server-side decorations with client-side ones
@@ -587,9 +593,7 @@ TEST(WaylandTest, FullRunUnderCage) {
   const FrameOnScreen found = AwaitExactFrame(program, screen);
   ASSERT_GE(found.x, 0) << "frame not found on the screen\n" << cage.Log() << program.error();
   EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
-  EXPECT_EQ(program.Finish(seconds(360)), 0);
-  EXPECT_EQ(ReportLines(program.output()), 100);
-  EXPECT_EQ(program.error(), "");
+  ExpectRunToItsEnd(program);
 }
 
 // Sway tiles the window and never marks it maximized: it is tiled, its frames
@@ -645,9 +649,7 @@ TEST(FullRunTest, WindowDestroyedFromOutside) {
       "DISPLAY=" + x.display() + " xdotool windowclose " + std::to_string(window);
   ASSERT_EQ(std::system(close.c_str()), 0) << close;
   EXPECT_TRUE(WaitUntil([&] { return screen.FindByTitle(kProgramWindowTitle) == kNoWindow; }));
-  EXPECT_EQ(program.Finish(seconds(360)), 0);
-  EXPECT_EQ(ReportLines(program.output()), 100);
-  EXPECT_EQ(program.error(), "");
+  ExpectRunToItsEnd(program);
 }
 
 // Weston stops answering after frame 2 (it is stopped) and stays so to the
@@ -666,9 +668,7 @@ TEST(FullRunTest, CompositorStallsToTheEnd) {
   ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
       << program.output() << program.error();
   weston.Stop();
-  EXPECT_EQ(program.Finish(seconds(360)), 0);
-  EXPECT_EQ(ReportLines(program.output()), 100);
-  EXPECT_EQ(program.error(), "");
+  ExpectRunToItsEnd(program);
 }
 
 // A session that names a Wayland compositor beside its X display, where no
