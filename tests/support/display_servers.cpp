@@ -179,18 +179,37 @@ void PrivateXServer::Kill() {
 StaleXDisplay::StaleXDisplay() {
   // An X server listens on an abstract socket and on a socket file: both are
   // bound here and never listened on, so a client's connection is refused on
-  // either, as with a server that has gone. Holding the abstract name keeps
-  // any X server from taking the number.
+  // either, as with a server that has gone. The number's lock file, made
+  // first and naming this process, keeps every X server from taking the
+  // number, and this from taking one that an X server starting at the same
+  // time has locked but not yet bound (it would take the socket file over,
+  // and lose it when this goes).
   for (int number = 0; number < 1000 && display_.empty(); ++number) {
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    const int lock_file = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (lock_file < 0) continue;
+    char pid[16];
+    const int length_of_pid = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+    const bool locked = write(lock_file, pid, static_cast<size_t>(length_of_pid)) == length_of_pid;
+    close(lock_file);
+    const auto unlock = [&lock] { unlink(lock.c_str()); };
+    if (!locked) {
+      unlock();
+      return;
+    }
     const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
     sockaddr_un abstract{};
     abstract.sun_family = AF_UNIX;
     std::memcpy(abstract.sun_path + 1, path.data(), path.size());
     const int name = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (name < 0) return;
+    if (name < 0) {
+      unlock();
+      return;
+    }
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
     if (bind(name, reinterpret_cast<const sockaddr*>(&abstract), length) != 0) {
       close(name);
+      unlock();
       continue;
     }
     // A number with a socket file may still be a server's that listens on
@@ -198,6 +217,7 @@ StaleXDisplay::StaleXDisplay() {
     struct stat info;
     if (lstat(path.c_str(), &info) == 0) {
       close(name);
+      unlock();
       continue;
     }
     sockaddr_un file{};
@@ -208,11 +228,13 @@ StaleXDisplay::StaleXDisplay() {
         bind(socket_file, reinterpret_cast<const sockaddr*>(&file), sizeof file) != 0) {
       if (socket_file >= 0) close(socket_file);
       close(name);
+      unlock();
       return;
     }
     name_ = name;
     file_ = socket_file;
     path_ = path;
+    lock_ = lock;
     display_ = ":" + std::to_string(number);
   }
 }
@@ -223,6 +245,7 @@ StaleXDisplay::~StaleXDisplay() {
     unlink(path_.c_str());
   }
   if (name_ >= 0) close(name_);
+  if (!lock_.empty()) unlink(lock_.c_str());
 }
 
 NestedWeston::NestedWeston(const std::string& x_display, int scale)

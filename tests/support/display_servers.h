@@ -36,7 +36,8 @@ class PrivateXServer {
 };
 
 // An X display whose server has gone: its socket file is there, but nothing
-// answers, and no X server takes its number until the object goes. (A killed
+// answers, and no X server takes its number until the object goes (its lock
+// file names this process, which is there). (A killed
 // server's number is free at once: the next X server started would answer
 // there.)
 class StaleXDisplay {
@@ -53,6 +54,7 @@ class StaleXDisplay {
   int name_ = -1;  // the abstract socket
   int file_ = -1;  // the socket file
   std::string path_;
+  std::string lock_;  // the number's lock file
   std::string display_;
 };
 
