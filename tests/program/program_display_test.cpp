@@ -376,6 +376,9 @@ TEST(DisplayTest, WaylandCompositorEndsDuringTheRun) {
 // with: libdecor is not started, and what reaches standard error is the
 // program's own failure and its cause.
 TEST(DescriptorTest, TooFewDescriptorsForLibdecor) {
+  // The sanitizers' runtime needs descriptors of its own: without them it
+  // takes readable memory for unreadable, and reports what is not there.
+  if (TESMIROV_SANITIZED) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
   NestedWeston weston(x.display());
