@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fractal/escape_counts.h"
+#include "program/escaped_text.h"
 #include "program/evaluator_report.h"
 #include "program/runtime_error.h"
 
@@ -70,7 +71,7 @@ std::optional<int> HandleCommandLine(std::span<char* const> arguments, std::ostr
   }
   const bool known = first == "--help" || first == "--version" || first == "--evaluators";
   const std::string_view rejected = known ? std::string_view(arguments[1]) : first;
-  err << "tesmirov: unrecognized argument '" << rejected << "'\n"
+  err << "tesmirov: unrecognized argument '" << Escaped(rejected) << "'\n"
       << "Try 'tesmirov --help' for more information.\n"
       << std::flush;
   return kUsageError;

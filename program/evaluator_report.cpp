@@ -3,34 +3,14 @@
 
 #include <cstdio>
 
+#include "program/escaped_text.h"
+
 namespace {
 
 std::string Milliseconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%8.3f ms", seconds * 1e3);
   return text;
-}
-
-// `text` as it can be shown on a terminal: printable ASCII as it is, a
-// backslash doubled and every other byte (control characters, C1 controls
-// and anything else outside ASCII, of which no evaluator's name holds any) as
-// \xHH, so that no value can start another line or send the terminal a
-// command.
-std::string Escaped(const std::string& text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code == '\\') {
-      shown += "\\\\";
-    } else if (code >= 0x20 && code < 0x7f) {
-      shown += c;
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", code);
-      shown += hex;
-    }
-  }
-  return shown;
 }
 
 std::string Padded(std::string text, size_t width) {

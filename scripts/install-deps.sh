@@ -13,7 +13,7 @@
 # scripts/estimate-steps.sh.)
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libwayland-dev libdecor-0-dev
+packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libxext-dev libwayland-dev libdecor-0-dev
           libdecor-0-plugin-1-cairo zlib1g-dev)
 # What checks the desktop entry, the icons and the AppStream metadata.
 desktop_checks=(desktop-file-utils appstream)
@@ -22,7 +22,7 @@ if [[ "${1:-run}" == test || "${1:-run}" == windows || "${1:-run}" == aarch64 ]]
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
              cage sway xwayland mutter kwin-wayland kwin-style-breeze dbus groff-base mandoc
              faketime qemu-user "${desktop_checks[@]}" appstream-compose konsole kde-cli-tools
-             libglib2.0-bin libgtk-3-bin)
+             libglib2.0-bin libgtk-3-bin dbus-x11)
 elif [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev lintian "${desktop_checks[@]}")
 elif [[ "${1:-run}" == plot ]]; then

@@ -5,13 +5,16 @@
 #include "platform/window/window_display.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/window/window_report.h"
 #include "platform/window/window_run.h"
 #include "platform/window/window_serve.h"
+#include "platform/window/window_texts.h"
 #include "platform/window/window_thread.h"
 
 namespace {
@@ -30,7 +33,20 @@ bool EnvironmentSet(const char* name) {
 // complaining on standard error) only to settle on one that shows nothing.
 bool DisplayNamed() {
   return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ||
-         EnvironmentSet("SDL_VIDEODRIVER");
+         EnvironmentSet("SDL_VIDEODRIVER") || PassedWaylandSocket() >= 0;
+}
+
+int PassedWaylandSocket() {
+  const char* value = std::getenv("WAYLAND_SOCKET");
+  if (value == nullptr || value[0] < '0' || value[0] > '9') return -1;
+  errno = 0;
+  char* end = nullptr;
+  const long fd = std::strtol(value, &end, 10);
+  struct stat info;
+  if (errno != 0 || *end != '\0' || fd <= 2 || fd > 1 << 20 ||
+      fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode))
+    return -1;
+  return static_cast<int>(fd);
 }
 
 // Without a runtime directory only an absolute WAYLAND_DISPLAY or a passed
@@ -38,7 +54,7 @@ bool DisplayNamed() {
 // library complain on standard error.
 bool WaylandNamable() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if ((runtime != nullptr && runtime[0] == '/') || EnvironmentSet("WAYLAND_SOCKET")) return true;
+  if ((runtime != nullptr && runtime[0] == '/') || PassedWaylandSocket() >= 0) return true;
   const char* display = std::getenv("WAYLAND_DISPLAY");
   return display != nullptr && display[0] == '/';
 }
@@ -50,8 +66,7 @@ WaylandChoice ChooseWayland() {
         strncasecmp(driver, "wayland", 7) == 0 && (driver[7] == '\0' || driver[7] == ',');
     return named ? WaylandChoice::kOnly : WaylandChoice::kNo;
   }
-  if (!EnvironmentSet("WAYLAND_DISPLAY") && !EnvironmentSet("WAYLAND_SOCKET"))
-    return WaylandChoice::kNo;
+  if (!EnvironmentSet("WAYLAND_DISPLAY") && PassedWaylandSocket() < 0) return WaylandChoice::kNo;
   // A Wayland session's X display is its Xwayland: there for the clients that
   // cannot speak Wayland, and on a scaled output it shows every pixel of
   // theirs as a block of the screen's.
@@ -61,7 +76,8 @@ WaylandChoice ChooseWayland() {
 void RunWindow(SurfaceOpened opened) {
   g_quit.store(false, std::memory_order_relaxed);
   if (!DisplayNamed()) {
-    ReportNoDisplay();
+    NoteFailure("no display to show it on: DISPLAY and WAYLAND_DISPLAY are unset");
+    ReportFailure(kCreationFailed, nullptr);
     opened.set_value(nullptr);
     return;
   }

@@ -9,6 +9,13 @@ bool EnvironmentSet(const char* name);
 // Whether there is a display to try at all.
 bool DisplayNamed();
 
+// The socket that WAYLAND_SOCKET passes, or -1 where it is unset or passes
+// none: not a number, a descriptor that is not open or not a socket, or one of
+// the standard descriptors 0, 1 and 2, which no library may close or take
+// over (the Wayland client library closes the one it is given where the
+// connection fails).
+int PassedWaylandSocket();
+
 // Whether a Wayland compositor could be reached at all.
 bool WaylandNamable();
 
@@ -17,6 +24,6 @@ bool WaylandNamable();
 enum class WaylandChoice {
   kNo,     // X11, or the driver SDL_VIDEODRIVER names, through SDL
   kOnly,   // SDL_VIDEODRIVER names Wayland first, or there is no X display
-  kFirst,  // a Wayland session (WAYLAND_DISPLAY or WAYLAND_SOCKET) with an X display
+  kFirst,  // a Wayland session (WAYLAND_DISPLAY or a passed socket) with an X display
 };
 WaylandChoice ChooseWayland();

@@ -3,17 +3,23 @@
 // thread.
 #pragma once
 
+#include <string>
+
 // A back end's message box: shows `text` under kDefaultCaption with one OK
 // button and returns once it is dismissed; false when none could be shown.
 using MessageBoxShower = bool (*)(const char* text);
 
-// Tells the user that the window could not be made on a display that is there:
-// in `message_box` where the back end has one (nullptr: none) and it can be
-// shown, else on standard error.
-void ReportFailure(const char* text, MessageBoxShower message_box);
+// Notes why the window cannot be made, in a few words of the program's own
+// ("the X display :1 cannot be opened"), for the report that follows; a later
+// note replaces an earlier one.
+void NoteFailure(std::string cause);
 
-// With no display to show a window on, kCreationFailed goes to standard error.
-void ReportNoDisplay();
+// Tells the user that the window could not be made: at once on standard error,
+// `text` and a line with the cause noted last ("Graph window: " and it); then,
+// where the back end has a message box (nullptr: none), `text` in it too.
+// Standard error comes first, so that the terminal has said why before a box
+// holds the run. Clears the note.
+void ReportFailure(const char* text, MessageBoxShower message_box);
 
 // The display went away during the run: says on standard error which one
 // ("Graph window: lost the connection to X display :1"), and ends the process

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/window/window_pacing.h"
+#include "platform/window/window_report.h"
 
 namespace {
 
@@ -67,7 +68,10 @@ bool HandOverAndServe(Painter& painter, Requests& requests, SurfaceOpened& opene
   auto surface = std::make_shared<GraphSurface>(painter.width(), painter.height());
   surface->wake = WakeWindowThread;
   painter.Show(surface.get());
-  if (!painter.PaintAll()) return false;
+  if (!painter.PaintAll()) {
+    NoteFailure("the window's first picture could not be sent to the display");
+    return false;
+  }
   // Closed by the user already while it was being maximized: the program still
   // gets its surface, and the window goes at once.
   if (requests.closed) surface->shown.store(false, std::memory_order_relaxed);

@@ -112,11 +112,14 @@ TEST_F(GraphWindowTest, SignalsAreLeftToTheProgram) {
 }
 
 // With no display at all, and where SDL could offer only a driver that shows
-// nothing, the user is told on standard error and InitGraph fails.
+// nothing, the user is told on standard error, with the cause, and InitGraph
+// fails.
 TEST_F(GraphWindowTest, NoDisplayFailsWithTheMessageOnStandardError) {
   const struct {
     const char* display;  // nullptr: unset
-  } kCases[] = {{nullptr}, {":9999"}};
+    const char* cause;
+  } kCases[] = {{nullptr, "no display to show it on: DISPLAY and WAYLAND_DISPLAY are unset"},
+                {":9999", "the X display :9999 cannot be opened"}};
   for (const auto& c : kCases) {
     UseDriver(nullptr);
     unsetenv("WAYLAND_DISPLAY");
@@ -132,7 +135,8 @@ TEST_F(GraphWindowTest, NoDisplayFailsWithTheMessageOnStandardError) {
     EXPECT_EQ(driver, kGrNotDetected) << name;
     EXPECT_EQ(GraphResult(), kGrNotDetected) << name;
     EXPECT_EQ(GetMaxX(), -1) << name;
-    EXPECT_EQ(error, "Window creation failed\n") << name;
+    EXPECT_EQ(error, std::string("Window creation failed\nGraph window: ") + c.cause + "\n")
+        << name;
   }
 }
 
@@ -148,7 +152,8 @@ TEST_F(GraphWindowTest, FirstPixelWithoutAWindowEndsTheProcess) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(1),
-      "^Window creation failed\nError: Not in graphics mode \\(use InitGraph and test "
+      "^Window creation failed\nGraph window: no display to show it on: DISPLAY and "
+      "WAYLAND_DISPLAY are unset\nError: Not in graphics mode \\(use InitGraph and test "
       "GraphResult afterwards\\)\n$");
 }
 

@@ -1,10 +1,15 @@
 // The Graph window on a real X server with a window manager, seen from outside:
 // its title and size, the colours that reach the screen, repainting, and the
-// two ways it closes.
+// ways it closes: through the window manager, destroyed by another client, and
+// by CloseGraph.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "fractal/frame_raster.h"
 #include "platform/graph/graph.h"
@@ -123,6 +128,32 @@ TEST_F(GraphX11Test, CloseRequestFromTheWindowManagerClosesTheWindow) {
   EXPECT_EQ(GetPixel(20, 20), 0);
   EXPECT_EQ(GetPixel(10, 10), 14);
   CloseGraph();
+  EXPECT_EQ(GraphResult(), kGrOk);
+}
+
+// Another client destroys the window (XDestroyWindow, as `xdotool
+// windowclose` does): it counts as closed by the user, pixels are discarded,
+// and CloseGraph returns, although no message can reach the window any more.
+TEST_F(GraphX11Test, WindowDestroyedFromOutsideCountsAsClosed) {
+  PutPixel(10, 10, 14);
+  ASSERT_EQ(AwaitScreen(), "");
+  x_.Destroy(window_);
+  int16_t y = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    PutPixel(20, ++y, 9);
+    return GetPixel(20, y) == 0;
+  })) << "the window thread never took the destruction";
+  EXPECT_EQ(GetPixel(10, 10), 14);
+  // Closing waits for the window thread: with its wake-up lost, for ever.
+  std::packaged_task<void()> close([] { CloseGraph(); });
+  std::future<void> closed = close.get_future();
+  std::thread closing(std::move(close));
+  if (closed.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "CloseGraph did not return";
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  closing.join();
   EXPECT_EQ(GraphResult(), kGrOk);
 }
 

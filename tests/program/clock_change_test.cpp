@@ -33,12 +33,13 @@ constexpr std::chrono::nanoseconds kIntoTheFrame = milliseconds(5);
 
 // The program with a clock offset from the machine's by the number of seconds
 // in `offset_file` (re-read at every reading, so the test can step it), the
-// steady clock left as it is, and answer 0 (every pixel). libfaketime 0.9.10
-// then fails the pause's sleep until a time of the monotonic clock (EINVAL),
-// so the frames follow one another without pauses; the test needs neither.
-ProgramSetup UnderFaketime(const std::string& offset_file, const char* time_zone) {
+// steady clock left as it is, and `answer` (0: every pixel). libfaketime
+// 0.9.10 then fails the pause's sleep until a time of the monotonic clock
+// (EINVAL): the pause sleeps what is left of it in relative sleeps instead.
+ProgramSetup UnderFaketime(const std::string& offset_file, const char* time_zone,
+                           const char* answer = "0\n") {
   ProgramSetup setup;
-  setup.input = "0\n";
+  setup.input = answer;
   // The address sanitizer's runtime wants to come first; the library it
   // shares the start with only reads clocks.
   static const std::string asan_options = [] {
@@ -201,6 +202,27 @@ TEST(ClockChangeTest, ClockSteppedDuringAFrame) {
                              << program.output();
     EXPECT_EQ(program.error(), "") << "libfaketime preloaded without a word";
   }
+}
+
+// The pause after each frame lasts its second under libfaketime too. Answer 2
+// draws each frame in a small part of a second: from the first report line
+// to the fifth there are four frames, and four pauses. (The arrival of the
+// first line may lag its writing by a little on a loaded machine: hence the
+// half second below the four.)
+TEST(ClockChangeTest, PausesLastTheirSecond) {
+  const std::string offset_file = OffsetFile("pause");
+  WriteOffset(offset_file, 0);
+  ProgramProcess program(TESMIROV_BINARY, UnderFaketime(offset_file, "UTC", "2\n"));
+  const auto lines = [](int count) {
+    return [count](const std::string& out) { return static_cast<int>(Times(out).size()) >= count; };
+  };
+  ASSERT_TRUE(program.ReadUntil(lines(1), seconds(60))) << program.output() << program.error();
+  const auto first = Clock::now();
+  ASSERT_TRUE(program.ReadUntil(lines(5), seconds(60))) << program.output() << program.error();
+  const auto fifth = Clock::now();
+  unlink(offset_file.c_str());
+  EXPECT_GE(fifth - first, milliseconds(3500)) << program.output();
+  EXPECT_EQ(program.error(), "") << "libfaketime preloaded without a word";
 }
 
 }  // namespace

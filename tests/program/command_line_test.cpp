@@ -74,6 +74,30 @@ TEST(CommandLineTest, Arguments) {
   }
 }
 
+// An argument it does not take comes back escaped, as a forced evaluator's
+// name does: it can neither start a line of its own nor send the terminal a
+// command.
+TEST(CommandLineTest, UnknownArgumentIsShownEscaped) {
+  const struct {
+    const char* argument;
+    const char* shown;
+  } kCases[] = {
+      {"x\ntesmirov: forged line", "x\\x0Atesmirov: forged line"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+      {"tab\there\r", "tab\\x09here\\x0D"},
+      {"\23331m", "\\x9B31m"},
+      {"\302\23331m", "\\xC2\\x9B31m"},
+      {"back\\x0A", "back\\\\x0A"},
+      {"--help\x7f", "--help\\x7F"},
+  };
+  for (const auto& c : kCases) {
+    const Outcome run = RunProgram({c.argument});
+    EXPECT_EQ(run.status, 2) << c.shown;
+    EXPECT_EQ(run.err, std::string("tesmirov: unrecognized argument '") + c.shown + "'\n" + kHint)
+        << c.shown;
+  }
+}
+
 // The usage text says what the question's answers mean, what the program needs
 // and how it ends.
 TEST(CommandLineTest, HelpTellsTheQuestionTheDisplayAndTheStatuses) {

@@ -1,15 +1,25 @@
 // The real program against display servers of the test's own: a display that
-// is named but not there, an X server that ends during the run, standard
-// descriptors that are closed or full, a full run as a Wayland client of
-// Weston, cage and sway, and the Wayland sessions of GNOME and KDE (mutter,
-// KWin), which name an X display too.
+// is named but not there, an X server that ends during the run, a compositor
+// that never answers, every default visual of an X server, standard
+// descriptors that are closed, full or passed as WAYLAND_SOCKET, too few
+// descriptors, what the program leaves behind, full runs as a Wayland client
+// of Weston, cage and sway, with the window destroyed from outside and with
+// a compositor that stalls, and the Wayland sessions of GNOME and KDE
+// (mutter, KWin), which name an X display too.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -52,8 +62,9 @@ std::string Link(pid_t pid, int fd) {
 }
 
 // DISPLAY names an X server that has gone (its socket file is still there),
-// and no Wayland compositor is named: the text on standard error, the
-// graphics-mode error at the first pixel, status 1, and nothing else there.
+// and no Wayland compositor is named: the text and its cause on standard
+// error, the graphics-mode error at the first pixel, status 1, and nothing
+// else there.
 TEST(DisplayTest, DisplayThatCannotBeReached) {
   const StaleXDisplay x;
   ASSERT_NE(x.display(), "");
@@ -71,7 +82,9 @@ TEST(DisplayTest, DisplayThatCannotBeReached) {
     ProgramProcess program(TESMIROV_BINARY, setup);
     const std::string name = c.runtime_dir ? "runtime dir set" : "no runtime dir";
     EXPECT_EQ(program.Finish(seconds(20)), 1) << name;
-    EXPECT_EQ(program.error(), "Window creation failed\n" + kNotInGraphicsMode) << name;
+    EXPECT_EQ(program.error(), "Window creation failed\nGraph window: the X display " + stale +
+                                   " cannot be opened\n" + kNotInGraphicsMode)
+        << name;
     EXPECT_EQ(ReportLines(program.output()), 0) << name;
     EXPECT_EQ(program.output().rfind(kBannerAndPrompt, 0), 0u) << name << ": " << program.output();
   }
@@ -85,9 +98,15 @@ TEST(DisplayTest, DisplayThatCannotBeReached) {
 TEST(DisplayTest, WaylandCompositorThatCannotBeReached) {
   char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string unnamed =
+      "no Wayland compositor can be named: XDG_RUNTIME_DIR is unset and WAYLAND_DISPLAY is not an "
+      "absolute path";
   const struct {
     const char* runtime_dir;  // nullptr: unset
-  } kCases[] = {{nullptr}, {"relative/run"}, {dir}};
+    std::string cause;
+  } kCases[] = {{nullptr, unnamed},
+                {"relative/run", unnamed},
+                {dir, "no Wayland compositor can be reached at wayland-0"}};
   for (const auto& c : kCases) {
     ProgramSetup setup;
     setup.environment = {{"DISPLAY", nullptr},
@@ -98,10 +117,79 @@ TEST(DisplayTest, WaylandCompositorThatCannotBeReached) {
     ProgramProcess program(TESMIROV_BINARY, setup);
     const std::string name = c.runtime_dir ? c.runtime_dir : "(unset)";
     EXPECT_EQ(program.Finish(seconds(20)), 1) << name;
-    EXPECT_EQ(program.error(), "Window creation failed\n" + kNotInGraphicsMode) << name;
+    EXPECT_EQ(program.error(),
+              "Window creation failed\nGraph window: " + c.cause + "\n" + kNotInGraphicsMode)
+        << name;
     EXPECT_EQ(ReportLines(program.output()), 0) << name;
   }
   rmdir(dir);
+}
+
+// The processes whose parent is this one, and what each runs; the test's own
+// servers among them. Where the test is the subreaper of what it starts, what
+// the program leaves running when it ends comes here too.
+std::vector<std::pair<pid_t, std::string>> Children() {
+  std::vector<std::pair<pid_t, std::string>> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + name_end + 1, " %c %d", &state, &parent) != 2) continue;
+    if (parent != getpid()) continue;
+    std::ifstream command("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string text((std::istreambuf_iterator<char>(command)), std::istreambuf_iterator<char>());
+    for (char& c : text) c = c == '\0' ? ' ' : c;
+    children.emplace_back(pid, text.empty() ? line.substr(0, name_end + 1) : text);
+  }
+  closedir(proc);
+  return children;
+}
+
+// What is left of `children` but `known`, each ended once it is counted.
+std::string Leftovers(const std::vector<pid_t>& known) {
+  std::string left;
+  for (const auto& [pid, command] : Children()) {
+    if (std::find(known.begin(), known.end(), pid) != known.end()) continue;
+    left += std::to_string(pid) + " " + command + "\n";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return left;
+}
+
+// Where no session bus runs, libdbus (started by SDL on X11) would have
+// `dbus-launch --autolaunch` start one for the X display, which would go on
+// after the program: nothing the program starts outlives it.
+TEST(DisplayTest, NoSessionBusOutlivesTheProgram) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  ASSERT_EQ(CommandOutput("command -v dbus-launch").empty(), false) << "dbus-x11 is installed";
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  std::vector<pid_t> known;
+  for (const auto& child : Children()) known.push_back(child.first);
+  ProgramSetup setup;
+  setup.environment = OnlyX(x.display());
+  setup.environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  setup.input = "2\n";
+  {
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    ASSERT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
+        << program.output() << program.error();
+    program.Signal(SIGTERM);
+    int signal = 0;
+    EXPECT_EQ(program.Finish(seconds(30), &signal), -1);
+    EXPECT_EQ(signal, SIGTERM);
+    EXPECT_EQ(program.error(), "");
+  }
+  EXPECT_EQ(Leftovers(known), "");
 }
 
 // The X server ends after frame 2: the program ends at once with one line
@@ -122,6 +210,136 @@ TEST(DisplayTest, XServerEndsDuringTheRun) {
   EXPECT_EQ(program.error(),
             "Graph window: lost the connection to X display " + x.display() + "\n");
   EXPECT_LT(ReportLines(program.output()), 100);
+}
+
+// A Wayland compositor that accepted the connection but never answers (a
+// socket that listens and never speaks, a Weston that is stopped): past the
+// start's deadline the window goes to the X display without a word where
+// there is one, and otherwise the user is told, and the status is 1.
+TEST(DisplayTest, CompositorThatNeverAnswers) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  const SilentCompositor silent;
+  ASSERT_TRUE(silent.listening());
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  weston.Stop();
+  const struct {
+    const char* name;
+    const std::string& runtime_dir;
+    const std::string& socket;
+    bool x_display;
+  } kCases[] = {
+      {"silent socket, X display", silent.runtime_dir(), silent.socket(), true},
+      {"silent socket", silent.runtime_dir(), silent.socket(), false},
+      {"stopped Weston, X display", weston.runtime_dir(), weston.socket(), true},
+      {"stopped Weston", weston.runtime_dir(), weston.socket(), false},
+  };
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = {{"DISPLAY", c.x_display ? x.display().c_str() : nullptr},
+                         {"WAYLAND_DISPLAY", c.socket.c_str()},
+                         {"WAYLAND_SOCKET", nullptr},
+                         {"XDG_RUNTIME_DIR", c.runtime_dir.c_str()},
+                         {"SDL_VIDEODRIVER", nullptr}};
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    if (c.x_display) {
+      EXPECT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
+          << c.name << program.output() << program.error();
+      EXPECT_NE(screen.FindByTitle(kProgramWindowTitle), kNoWindow) << c.name;
+      EXPECT_EQ(program.error(), "") << c.name;
+    } else {
+      EXPECT_EQ(program.Finish(seconds(60)), 1) << c.name;
+      EXPECT_EQ(program.error(),
+                "Window creation failed\nGraph window: the Wayland compositor at " + c.socket +
+                    " did not answer within 5 seconds\n" + kNotInGraphicsMode)
+          << c.name;
+      EXPECT_EQ(ReportLines(program.output()), 0) << c.name;
+    }
+  }
+}
+
+// SDL_VIDEODRIVER=x11,wayland with an X display that cannot be opened: SDL
+// goes on to its own Wayland driver, which gives the window no surface to
+// draw on. The user is told on standard error at once, no box holds the run
+// (SDL's showed one on the compositor, through zenity, and waited), and
+// nothing the program started is left when it ends.
+TEST(DisplayTest, FailureHoldsTheRunInNoBox) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  const StaleXDisplay stale;
+  ASSERT_NE(stale.display(), "");
+  std::vector<pid_t> known;
+  for (const auto& child : Children()) known.push_back(child.first);
+  ProgramSetup setup;
+  setup.environment = {{"DISPLAY", stale.display().c_str()},
+                       {"WAYLAND_DISPLAY", weston.socket().c_str()},
+                       {"WAYLAND_SOCKET", nullptr},
+                       {"XDG_RUNTIME_DIR", weston.runtime_dir().c_str()},
+                       {"SDL_VIDEODRIVER", "x11,wayland"}};
+  setup.input = "2\n";
+  {
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    EXPECT_EQ(program.Finish(seconds(30)), 1);
+    const std::string& error = program.error();
+    EXPECT_EQ(error.rfind("Window creation failed\nGraph window: ", 0), 0u) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 3) << error;
+    EXPECT_TRUE(error.size() > kNotInGraphicsMode.size() &&
+                error.compare(error.size() - kNotInGraphicsMode.size(), std::string::npos,
+                              kNotInGraphicsMode) == 0)
+        << error;
+  }
+  EXPECT_EQ(Leftovers(known), "");
+}
+
+// WAYLAND_SOCKET that passes no socket (the standard descriptors, one that is
+// closed, no number) counts as no compositor: the window goes to the X
+// display, standard output still reaches the test and stays the pipe it was,
+// and nothing is said; with no X display the user is told.
+TEST(DescriptorTest, WaylandSocketThatPassesNoSocket) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  const struct {
+    const char* value;
+    bool x_display;
+  } kCases[] = {{"0", true},   {"1", true},  {"2", true}, {"77", true},
+                {"one", true}, {"1x", true}, {"1", false}};
+  for (const auto& c : kCases) {
+    const std::string name = std::string("WAYLAND_SOCKET=") + c.value + (c.x_display ? ", X" : "");
+    ProgramSetup setup;
+    setup.environment = {{"DISPLAY", c.x_display ? x.display().c_str() : nullptr},
+                         {"WAYLAND_DISPLAY", nullptr},
+                         {"WAYLAND_SOCKET", c.value},
+                         {"XDG_RUNTIME_DIR", nullptr},
+                         {"SDL_VIDEODRIVER", nullptr}};
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    if (!c.x_display) {
+      EXPECT_EQ(program.Finish(seconds(30)), 1) << name;
+      EXPECT_EQ(program.error(),
+                "Window creation failed\nGraph window: no display to show it on: DISPLAY and "
+                "WAYLAND_DISPLAY are unset\n" +
+                    kNotInGraphicsMode)
+          << name;
+      continue;
+    }
+    EXPECT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+        << name << ": " << program.output() << program.error();
+    EXPECT_EQ(Link(program.pid(), STDOUT_FILENO).rfind("pipe:", 0), 0u) << name;
+    EXPECT_EQ(Link(program.pid(), STDIN_FILENO).rfind("pipe:", 0), 0u) << name;
+    EXPECT_NE(screen.FindByTitle(kProgramWindowTitle), kNoWindow) << name;
+    EXPECT_EQ(program.error(), "") << name;
+  }
 }
 
 // The environment of a user whose only display is `weston`.
@@ -151,6 +369,30 @@ TEST(DisplayTest, WaylandCompositorEndsDuringTheRun) {
   EXPECT_EQ(program.error(),
             "Graph window: lost the connection to Wayland display " + weston.socket() + "\n");
   EXPECT_LT(ReportLines(program.output()), 100);
+}
+
+// With as few descriptors as `prlimit --nofile=5` leaves, libdecor has none to
+// load its plugins with, nor the window any to catch libdecor's messages
+// with: libdecor is not started, and what reaches standard error is the
+// program's own failure and its cause.
+TEST(DescriptorTest, TooFewDescriptorsForLibdecor) {
+  // The sanitizers' runtime needs descriptors of its own: without them it
+  // takes readable memory for unreadable, and reports what is not there.
+  if (TESMIROV_SANITIZED) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(weston);
+  setup.launcher = {"prlimit", "--nofile=5"};
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  EXPECT_EQ(program.Finish(seconds(30)), 1);
+  EXPECT_EQ(program.error(),
+            "Window creation failed\nGraph window: no file descriptors left to start libdecor "
+            "with\n" +
+                kNotInGraphicsMode);
 }
 
 // Started with standard error closed, the program keeps /dev/null there, so
@@ -239,12 +481,15 @@ struct FrameOnScreen {
   long differences = -1;
   int16_t zoom = 0;
 };
-FrameOnScreen AwaitExactFrame(ProgramProcess& program, const XConnection& screen, int width = 1920,
-                              int height = 1080) {
+// `shown` makes each of the frame's colours the one the screen shows for it.
+FrameOnScreen AwaitExactFrame(
+    ProgramProcess& program, const XConnection& screen, int width = 1920, int height = 1080,
+    const std::function<Rgb(Rgb)>& shown = [](Rgb colour) { return colour; }) {
   FrameOnScreen found;
   for (int16_t zoom = 1; zoom <= 4 && found.differences != 0; ++zoom) {
     if (!program.ReadUntil(HasReportLines(zoom), seconds(60))) break;
-    const std::vector<Rgb> frame = ExpectedFrame(zoom);
+    std::vector<Rgb> frame = ExpectedFrame(zoom);
+    for (Rgb& colour : frame) colour = shown(colour);
     found.zoom = zoom;
     bool readable = true;
     WaitUntil(
@@ -275,6 +520,14 @@ void FillScreenWithOutput(const XConnection& screen, const NestedWlroots& compos
     return size == std::pair(1920, 1080);
   })) << "the output is "
       << size.first << "x" << size.second;
+}
+
+// The run goes on to its end: 100 report lines, status 0, and nothing on
+// standard error.
+void ExpectRunToItsEnd(ProgramProcess& program) {
+  EXPECT_EQ(program.Finish(seconds(360)), 0);
+  EXPECT_EQ(ReportLines(program.output()), 100);
+  EXPECT_EQ(program.error(), "");
 }
 
 std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWlroots& compositor) {
@@ -320,9 +573,7 @@ TEST(WaylandTest, FullRunUnderWeston) {
                        oy) > kWidth * kHeight / 2;
   })) << "the window is still on the screen";
 
-  EXPECT_EQ(program.Finish(seconds(360)), 0);
-  EXPECT_EQ(ReportLines(program.output()), 100);
-  EXPECT_EQ(program.error(), "");
+  ExpectRunToItsEnd(program);
 }
 
 // Cage answers the request for server-side decorations with client-side ones
@@ -345,13 +596,11 @@ TEST(WaylandTest, FullRunUnderCage) {
   const FrameOnScreen found = AwaitExactFrame(program, screen);
   ASSERT_GE(found.x, 0) << "frame not found on the screen\n" << cage.Log() << program.error();
   EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
-  EXPECT_EQ(program.Finish(seconds(360)), 0);
-  EXPECT_EQ(ReportLines(program.output()), 100);
-  EXPECT_EQ(program.error(), "");
+  ExpectRunToItsEnd(program);
 }
 
-// Sway tiles the window and never marks it maximized: it is tiled, and its
-// frames are exact.
+// Sway tiles the window and never marks it maximized: it is tiled, its frames
+// are exact, and it bears the desktop entry's ID.
 TEST(WaylandTest, TiledUnderSway) {
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
@@ -372,12 +621,57 @@ TEST(WaylandTest, TiledUnderSway) {
 
   // In sway's tree the window is a tiled container ("con"), not a floating one.
   const std::string tree = sway.Run("swaymsg -r -t get_tree");
-  const size_t app = tree.find("\"app_id\": \"tesmirov\"");
+  // The window's app_id is the desktop entry's ID, by which sway finds its
+  // icon.
+  const size_t app = tree.find("\"app_id\": \"" TESMIROV_APP_ID "\"");
   ASSERT_NE(app, std::string::npos) << tree;
   const size_t type = tree.rfind("\"type\": \"", app);
   ASSERT_NE(type, std::string::npos) << tree;
   const std::string tiled = "\"type\": \"con\"";
   EXPECT_EQ(tree.compare(type, tiled.size(), tiled), 0) << tree.substr(type, 40);
+}
+
+// Another X client destroys the window after frame 2 (`xdotool windowclose`,
+// XDestroyWindow): it counts as closed by the user, the run goes on unseen to
+// its end, and ends with status 0.
+TEST(FullRunTest, WindowDestroyedFromOutside) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  setenv("DISPLAY", x.display().c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  ProgramSetup setup;
+  setup.environment = OnlyX(x.display());
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+      << program.output() << program.error();
+  const XWindowId window = screen.FindByTitle(kProgramWindowTitle);
+  ASSERT_NE(window, kNoWindow);
+  const std::string close =
+      "DISPLAY=" + x.display() + " xdotool windowclose " + std::to_string(window);
+  ASSERT_EQ(std::system(close.c_str()), 0) << close;
+  EXPECT_TRUE(WaitUntil([&] { return screen.FindByTitle(kProgramWindowTitle) == kNoWindow; }));
+  ExpectRunToItsEnd(program);
+}
+
+// Weston stops answering after frame 2 (it is stopped) and stays so to the
+// end of the run, more than a minute and a half: the program's thread goes on
+// drawing, reporting and pausing, CloseGraph returns once the compositor has
+// had its time to answer, and the run ends with status 0.
+TEST(FullRunTest, CompositorStallsToTheEnd) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  ProgramSetup setup;
+  setup.environment = OnlyWayland(weston);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+      << program.output() << program.error();
+  weston.Stop();
+  ExpectRunToItsEnd(program);
 }
 
 // A session that names a Wayland compositor beside its X display, where no
@@ -409,6 +703,36 @@ TEST(DisplayTest, WaylandSessionWithoutCompositorFallsBackToX11) {
     EXPECT_EQ(program.error(), "") << c.name;
   }
   rmdir(dir);
+}
+
+// The window on every default visual an X server offers: the frames reach the
+// screen exactly where it can show the palette (8-bit PseudoColor, through
+// the window's own colormap, which the test installs as a window manager does
+// for the window with the focus; TrueColor at 24 and 30 bits), and with each
+// colour the visual's nearest at 16 bits. Nothing goes to standard error.
+TEST(DisplayTest, FramesOnEveryDefaultVisual) {
+  const struct { int depth; } kCases[] = {{8}, {16}, {24}, {30}};
+  for (const auto& c : kCases) {
+    PrivateXServer x(1080, 1920, c.depth);
+    ASSERT_NE(x.display(), "") << "depth " << c.depth;
+    setenv("DISPLAY", x.display().c_str(), 1);
+    XConnection screen;
+    ASSERT_NE(screen.display(), nullptr) << "depth " << c.depth;
+    ProgramSetup setup;
+    setup.environment = OnlyX(x.display());
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    ASSERT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
+        << "depth " << c.depth << ": " << program.output() << program.error();
+    const XWindowId window = screen.FindByTitle(kProgramWindowTitle);
+    ASSERT_NE(window, kNoWindow) << "depth " << c.depth;
+    screen.InstallColormapOf(window);
+    const FrameOnScreen found = AwaitExactFrame(program, screen, 1920, 1080,
+                                                [&](Rgb colour) { return screen.Nearest(colour); });
+    EXPECT_GE(found.x, 0) << "depth " << c.depth << ": frame not found on the screen";
+    EXPECT_EQ(found.differences, 0) << "depth " << c.depth << ", frame " << found.zoom;
+    EXPECT_EQ(program.error(), "") << "depth " << c.depth;
+  }
 }
 
 struct DesktopCase {

@@ -136,7 +136,7 @@ uint32_t ScreenPixel(Display* display, int x, int y) {
 
 }  // namespace
 
-PrivateXServer::PrivateXServer(int height, int width) {
+PrivateXServer::PrivateXServer(int height, int width, int depth) {
   int ready[2];
   if (pipe(ready) != 0) return;
   pid_ = fork();
@@ -147,7 +147,8 @@ PrivateXServer::PrivateXServer(int height, int width) {
     dup2(null, STDERR_FILENO);
     // Xvfb picks a free display number and writes it to the descriptor.
     const std::string fd = std::to_string(ready[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
            "tcp", static_cast<char*>(nullptr));
     _exit(127);
@@ -178,18 +179,37 @@ void PrivateXServer::Kill() {
 StaleXDisplay::StaleXDisplay() {
   // An X server listens on an abstract socket and on a socket file: both are
   // bound here and never listened on, so a client's connection is refused on
-  // either, as with a server that has gone. Holding the abstract name keeps
-  // any X server from taking the number.
+  // either, as with a server that has gone. The number's lock file, made
+  // first and naming this process, keeps every X server from taking the
+  // number, and this from taking one that an X server starting at the same
+  // time has locked but not yet bound (it would take the socket file over,
+  // and lose it when this goes).
   for (int number = 0; number < 1000 && display_.empty(); ++number) {
+    const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    const int lock_file = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (lock_file < 0) continue;
+    char pid[16];
+    const int length_of_pid = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+    const bool locked = write(lock_file, pid, static_cast<size_t>(length_of_pid)) == length_of_pid;
+    close(lock_file);
+    const auto unlock = [&lock] { unlink(lock.c_str()); };
+    if (!locked) {
+      unlock();
+      return;
+    }
     const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
     sockaddr_un abstract{};
     abstract.sun_family = AF_UNIX;
     std::memcpy(abstract.sun_path + 1, path.data(), path.size());
     const int name = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (name < 0) return;
+    if (name < 0) {
+      unlock();
+      return;
+    }
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
     if (bind(name, reinterpret_cast<const sockaddr*>(&abstract), length) != 0) {
       close(name);
+      unlock();
       continue;
     }
     // A number with a socket file may still be a server's that listens on
@@ -197,6 +217,7 @@ StaleXDisplay::StaleXDisplay() {
     struct stat info;
     if (lstat(path.c_str(), &info) == 0) {
       close(name);
+      unlock();
       continue;
     }
     sockaddr_un file{};
@@ -207,11 +228,13 @@ StaleXDisplay::StaleXDisplay() {
         bind(socket_file, reinterpret_cast<const sockaddr*>(&file), sizeof file) != 0) {
       if (socket_file >= 0) close(socket_file);
       close(name);
+      unlock();
       return;
     }
     name_ = name;
     file_ = socket_file;
     path_ = path;
+    lock_ = lock;
     display_ = ":" + std::to_string(number);
   }
 }
@@ -222,6 +245,7 @@ StaleXDisplay::~StaleXDisplay() {
     unlink(path_.c_str());
   }
   if (name_ >= 0) close(name_);
+  if (!lock_.empty()) unlink(lock_.c_str());
 }
 
 NestedWeston::NestedWeston(const std::string& x_display, int scale)
@@ -278,7 +302,17 @@ void NestedWeston::Kill() {
   pid_ = -1;
 }
 
+void NestedWeston::Stop() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void NestedWeston::Continue() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 NestedWeston::~NestedWeston() {
+  // A stopped Weston takes SIGTERM only once it goes on.
+  Continue();
   End(pid_, SIGTERM);
   // With what it left there: a killed Weston its socket and lock, and the
   // tests' weston.ini.
@@ -286,6 +320,30 @@ NestedWeston::~NestedWeston() {
 }
 
 std::string NestedWeston::Log() const { return LogBeside(runtime_dir_); }
+
+SilentCompositor::SilentCompositor() : runtime_dir_(MakeRuntimeDir("silent")) {
+  if (runtime_dir_.empty()) return;
+  const std::string path = runtime_dir_ + "/" + socket_;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  // The kernel completes a connection in the backlog without the listener's
+  // accept: the client's requests go into its buffer, and no event comes.
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 16) != 0) {
+    close(fd);
+    return;
+  }
+  fd_ = fd;
+}
+
+SilentCompositor::~SilentCompositor() {
+  if (fd_ >= 0) close(fd_);
+  RemoveRuntimeDir(runtime_dir_);
+}
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Display servers of a test's own: an X server (Xvfb, 1920x1080 unless asked
-// otherwise, 24-bit, no window manager) and Wayland compositors nested in it
+// Display servers of a test's own: an X server (Xvfb, 1920x1080 and 24-bit
+// unless asked otherwise, no window manager) and Wayland compositors nested in it
 // (Weston; cage and sway through wlroots' X11 back end; mutter and KWin as
 // their desktops run them), each ended when it goes out of scope. Cage, sway,
 // mutter and KWin start from the recipes the scripts use too
@@ -17,7 +17,9 @@ class PrivateXServer {
   // A screen higher than Weston's 1080-row window leaves room below it: Weston
   // takes the pointer's position from its entering the window, and never
   // sees a pointer that was inside the window from the start.
-  explicit PrivateXServer(int height = 1080, int width = 1920);
+  // `depth`: that of the screen's default visual (8: PseudoColor; 16, 24,
+  // 30: TrueColor).
+  explicit PrivateXServer(int height = 1080, int width = 1920, int depth = 24);
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -34,7 +36,8 @@ class PrivateXServer {
 };
 
 // An X display whose server has gone: its socket file is there, but nothing
-// answers, and no X server takes its number until the object goes. (A killed
+// answers, and no X server takes its number until the object goes (its lock
+// file names this process, which is there). (A killed
 // server's number is free at once: the next X server started would answer
 // there.)
 class StaleXDisplay {
@@ -51,6 +54,7 @@ class StaleXDisplay {
   int name_ = -1;  // the abstract socket
   int file_ = -1;  // the socket file
   std::string path_;
+  std::string lock_;  // the number's lock file
   std::string display_;
 };
 
@@ -72,12 +76,38 @@ class NestedWeston {
   std::string Log() const;
   // Ends Weston at once, as a crash does.
   void Kill();
+  // Stops Weston (SIGSTOP), as a compositor that hangs: its socket takes
+  // connections, and nothing answers; then lets it go on (SIGCONT).
+  void Stop();
+  void Continue();
 
  private:
   pid_t pid_ = -1;
   bool running_ = false;
   std::string runtime_dir_;
   std::string socket_;
+};
+
+// A socket that listens in a private runtime directory (mode 0700) and never
+// speaks: connections to it are made, and nothing ever answers them. What a
+// client sees of a compositor that accepted the connection and hangs, or of a
+// socket that is not a compositor's at all.
+class SilentCompositor {
+ public:
+  SilentCompositor();
+  ~SilentCompositor();
+  SilentCompositor(const SilentCompositor&) = delete;
+  SilentCompositor& operator=(const SilentCompositor&) = delete;
+
+  // Whether it listens.
+  bool listening() const { return fd_ >= 0; }
+  const std::string& runtime_dir() const { return runtime_dir_; }
+  const std::string& socket() const { return socket_; }
+
+ private:
+  int fd_ = -1;
+  std::string runtime_dir_;
+  std::string socket_ = "wayland-silent";
 };
 
 // A wlroots compositor (`cage` or `sway`) with its X11 back end, its output a

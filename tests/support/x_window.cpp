@@ -48,15 +48,26 @@ Window Find(Display* display, Window window, const std::string& title) {
   return found;
 }
 
-// The position of a colour channel within a pixel value: shift and width.
+// A channel of a pixel value (`mask` says where) as 0..255, the nearest.
 uint8_t Channel(unsigned long pixel, unsigned long mask) {
   int shift = 0;
   while (mask != 0 && (mask & 1) == 0) {
     mask >>= 1;
     ++shift;
   }
+  if (mask == 0) return 0;
   const unsigned long value = (pixel >> shift) & mask;
-  return static_cast<uint8_t>(mask == 0xFF ? value : value * 255 / mask);
+  return static_cast<uint8_t>((value * 255 + mask / 2) / mask);
+}
+
+// The channel value nearest to `component`, placed in `mask`.
+unsigned long Placed(uint8_t component, unsigned long mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return (component * mask + 127) / 255 << shift;
 }
 
 // Windows come and go while the tests look at them: a request about one that
@@ -130,16 +141,57 @@ std::vector<Rgb> XConnection::ReadScreen(Window window, int x, int y, int width,
   XImage* image = XGetImage(display_, root, root_x, root_y, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return pixels;
+  const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+  // On PseudoColor the pixel is an entry of the installed colormap.
+  std::vector<Rgb> entries;
+  if (visual->c_class == PseudoColor) {
+    int count = 0;
+    Colormap* installed = XListInstalledColormaps(display_, root, &count);
+    std::vector<XColor> colours(static_cast<size_t>(visual->map_entries));
+    for (size_t i = 0; i < colours.size(); ++i) colours[i].pixel = i;
+    if (installed != nullptr && count > 0)
+      XQueryColors(display_, installed[0], colours.data(), static_cast<int>(colours.size()));
+    if (installed != nullptr) XFree(installed);
+    for (const XColor& c : colours)
+      entries.push_back(Rgb{static_cast<uint8_t>(c.red >> 8), static_cast<uint8_t>(c.green >> 8),
+                            static_cast<uint8_t>(c.blue >> 8)});
+  }
   pixels.reserve(static_cast<size_t>(width) * height);
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
       const unsigned long pixel = XGetPixel(image, column, row);
+      if (!entries.empty()) {
+        pixels.push_back(pixel < entries.size() ? entries[pixel] : Rgb{});
+        continue;
+      }
       pixels.push_back(Rgb{Channel(pixel, image->red_mask), Channel(pixel, image->green_mask),
                            Channel(pixel, image->blue_mask)});
     }
   }
   XDestroyImage(image);
   return pixels;
+}
+
+Rgb XConnection::Nearest(Rgb colour) const {
+  const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+  if (visual->c_class != TrueColor) return colour;
+  const unsigned long pixel = Placed(colour.r, visual->red_mask) |
+                              Placed(colour.g, visual->green_mask) |
+                              Placed(colour.b, visual->blue_mask);
+  return Rgb{Channel(pixel, visual->red_mask), Channel(pixel, visual->green_mask),
+             Channel(pixel, visual->blue_mask)};
+}
+
+void XConnection::InstallColormapOf(Window window) const {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display_, window, &attributes) == 0) return;
+  XInstallColormap(display_, attributes.colormap);
+  XSync(display_, False);
+}
+
+void XConnection::Destroy(Window window) const {
+  XDestroyWindow(display_, window);
+  XSync(display_, False);
 }
 
 void XConnection::MovePointer(int x, int y) const {

@@ -50,8 +50,23 @@ class XConnection {
   bool Viewable(XWindowId window) const;
 
   // Reads the screen (the root window) over the window's client area from
-  // (x, y), `width` by `height` pixels, row by row.
+  // (x, y), `width` by `height` pixels, row by row: each pixel the colour the
+  // screen shows, through the colormap installed where the default visual has
+  // one (PseudoColor), through its masks where it has none (TrueColor).
   std::vector<Rgb> ReadScreen(XWindowId window, int x, int y, int width, int height) const;
+
+  // The colour the screen's default visual shows nearest to `colour`: the
+  // colour itself at 24 and 30 bits, one of 5, 6 and 5 bits a channel at 16.
+  // (On PseudoColor, whatever colormap is installed decides.)
+  Rgb Nearest(Rgb colour) const;
+
+  // Installs the window's colormap, as a window manager does for the window
+  // that has the focus.
+  void InstallColormapOf(XWindowId window) const;
+
+  // Destroys the window, as another client may (XDestroyWindow; what
+  // `xdotool windowclose` does), and waits until the server has.
+  void Destroy(XWindowId window) const;
 
   // Moves the pointer to (x, y) on the screen.
   void MovePointer(int x, int y) const;

@@ -8,3 +8,7 @@
 void IgnoreXErrors();
 void EndOnLostXDisplay();
 void RestoreXHandlers();
+
+// How many requests have failed so far: a request followed by XSync failed
+// where the count grew.
+unsigned long FailedXRequests();

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/window/window_report.h"
+
 namespace {
 
 void LogWayland(const char* format, va_list args) {
@@ -41,18 +43,26 @@ void CatchWaylandMessages() { wl_log_set_handler_client(LogWayland); }
 // no way to hand its messages elsewhere: standard error goes to a pipe while
 // it starts. The program's own thread waits for the window meanwhile, so
 // nothing else of ours is caught with them.
+// Where no descriptors are left to catch them with (a limit as low as
+// `prlimit --nofile=5`), libdecor is not started at all: it would have none to
+// load its plugins with either.
 libdecor* NewDecor(wl_display* display, const libdecor_interface* interface) {
   std::fflush(stderr);
   int caught[2];
-  if (pipe2(caught, O_CLOEXEC | O_NONBLOCK) != 0) return CallNewDecor(display, interface);
+  if (pipe2(caught, O_CLOEXEC | O_NONBLOCK) != 0) {
+    NoteFailure("no file descriptors left to start libdecor with");
+    return nullptr;
+  }
   const int saved = dup(STDERR_FILENO);
   if (saved < 0 || dup2(caught[1], STDERR_FILENO) < 0) {
     if (saved >= 0) close(saved);
     close(caught[0]);
     close(caught[1]);
-    return CallNewDecor(display, interface);
+    NoteFailure("no file descriptors left to start libdecor with");
+    return nullptr;
   }
   libdecor* decor = CallNewDecor(display, interface);
+  if (decor == nullptr) NoteFailure("libdecor does not start");
   std::fflush(stderr);
   dup2(saved, STDERR_FILENO);
   close(saved);

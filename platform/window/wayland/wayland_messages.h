@@ -18,6 +18,7 @@ void CatchWaylandMessages();
 // libdecor_new, with what libdecor writes to standard error while it starts
 // ("No plugins found, falling back on no decorations" where it has no plugin)
 // caught: each line becomes "libdecor: ...", shown where WaylandDebug. Only
-// the calling thread may write to standard error meanwhile. nullptr where
-// libdecor_new fails.
+// the calling thread may write to standard error meanwhile. nullptr, with the
+// reason noted (NoteFailure), where libdecor_new fails or no descriptors are
+// left to catch its messages with: then it is not started.
 libdecor* NewDecor(wl_display* display, const libdecor_interface* interface);

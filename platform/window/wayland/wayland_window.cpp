@@ -4,6 +4,7 @@
 // client to (as wlroots compositors such as cage answer); no OpenGL is
 // involved anywhere. The surface is drawn at device pixels, its buffer scale
 // following the outputs it is shown on.
+#include <fcntl.h>
 #include <libdecor.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -15,10 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/graph/palette.h"
 #include "platform/window/wayland/wayland_buffers.h"
+#include "platform/window/wayland/wayland_deadline.h"
 #include "platform/window/wayland/wayland_messages.h"
 #include "platform/window/window_display.h"
 #include "platform/window/window_placement.h"
@@ -29,7 +32,9 @@
 
 namespace {
 
-constexpr char kAppId[] = "tesmirov";
+// The desktop entry's ID (org.example.tesmirov.desktop, less its suffix), by
+// which compositors find the program's name and icon.
+constexpr char kAppId[] = TESMIROV_APP_ID;
 // The versions the window binds: wl_surface's damage_buffer came with
 // wl_compositor 4 (set_buffer_scale with 3), wl_output's scale and done
 // events with 2.
@@ -76,6 +81,8 @@ struct WaylandWindow {
   libdecor* decor = nullptr;
   libdecor_frame* frame = nullptr;
   int wake_fd = -1;
+  // Armed while the window starts and while it goes.
+  ConnectionDeadline deadline;
 
   Requests* requests = nullptr;  // while waiting: where events are noted
   bool configured = false;
@@ -94,8 +101,13 @@ WaylandWindow::~WaylandWindow() {
   if (compositor != nullptr) wl_compositor_destroy(compositor);
   if (registry != nullptr) wl_registry_destroy(registry);
   if (display != nullptr) {
-    // The window has gone once the compositor has taken its destruction.
-    if (!Lost()) wl_display_roundtrip(display);
+    // The window has gone once the compositor has taken its destruction; a
+    // compositor that does not say so in time is left, the connection closed.
+    if (!Lost()) {
+      deadline.Arm(wl_display_get_fd(display));
+      wl_display_roundtrip(display);
+    }
+    deadline.Disarm();
     wl_display_disconnect(display);
   }
   if (wake_fd >= 0) close(wake_fd);
@@ -303,41 +315,95 @@ const libdecor_interface kDecorInterface = {
 };
 #pragma GCC diagnostic pop
 
-// Connects, and shows the window asking for it maximized. False when the
-// compositor cannot be reached or lacks what the window needs.
+// The compositor as the user named it, for what the user is told.
+std::string CompositorName() {
+  if (PassedWaylandSocket() >= 0) return "passed in WAYLAND_SOCKET";
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  return std::string("at ") + (name != nullptr && name[0] != '\0' ? name : "wayland-0");
+}
+
+// Notes why the start failed on a connection that was made, and returns false.
+bool Unanswered(WaylandWindow& window) {
+  window.deadline.Disarm();
+  if (window.deadline.Expired()) {
+    NoteFailure("the Wayland compositor " + CompositorName() + " did not answer within " +
+                std::to_string(kWaylandAnswerTimeout.count() / 1000) + " seconds");
+  } else {
+    NoteFailure("the connection to the Wayland compositor " + CompositorName() + " failed");
+  }
+  return false;
+}
+
+// Connects: to the socket WAYLAND_SOCKET passes where it passes one, else to
+// the compositor WAYLAND_DISPLAY names. A WAYLAND_SOCKET that passes none is
+// set aside first: the Wayland client library would take it all the same,
+// descriptor 1 (standard output) as readily as any other, and close it where
+// it is not a compositor's.
+wl_display* Connect() {
+  const int passed = PassedWaylandSocket();
+  if (passed < 0) {
+    unsetenv("WAYLAND_SOCKET");
+    return wl_display_connect(nullptr);
+  }
+  // As the library does with the socket it takes: not passed on again.
+  unsetenv("WAYLAND_SOCKET");
+  const int flags = fcntl(passed, F_GETFD);
+  if (flags >= 0) fcntl(passed, F_SETFD, flags | FD_CLOEXEC);
+  return wl_display_connect_to_fd(passed);
+}
+
+// Connects, and shows the window asking for it maximized. False, with the
+// reason noted, when the compositor cannot be reached, does not answer within
+// kWaylandAnswerTimeout or lacks what the window needs. The deadline stays
+// armed until the window is configured (Place).
 bool Open(WaylandWindow& window) {
   window.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (window.wake_fd < 0) return false;
+  if (window.wake_fd < 0) {
+    NoteFailure("no eventfd to wake the window thread with");
+    return false;
+  }
   CatchWaylandMessages();
-  window.display = wl_display_connect(nullptr);
-  if (window.display == nullptr) return false;
+  const std::string name = CompositorName();
+  window.display = Connect();
+  if (window.display == nullptr) {
+    NoteFailure("no Wayland compositor can be reached " + name);
+    return false;
+  }
+  window.deadline.Arm(wl_display_get_fd(window.display));
   window.registry = wl_display_get_registry(window.display);
-  if (window.registry == nullptr) return false;
+  if (window.registry == nullptr) return Unanswered(window);
   wl_registry_add_listener(window.registry, &kRegistryListener, &window);
   // The globals, then what the outputs say of themselves.
-  if (wl_display_roundtrip(window.display) < 0 || wl_display_roundtrip(window.display) < 0 ||
-      window.compositor == nullptr)
+  if (wl_display_roundtrip(window.display) < 0 || wl_display_roundtrip(window.display) < 0)
+    return Unanswered(window);
+  if (window.compositor == nullptr) {
+    NoteFailure("the Wayland compositor " + name + " offers no wl_compositor of version " +
+                std::to_string(kCompositorVersion));
     return false;
+  }
   window.surface = wl_compositor_create_surface(window.compositor);
-  if (window.surface == nullptr) return false;
+  if (window.surface == nullptr) return Unanswered(window);
   wl_surface_add_listener(window.surface, &kSurfaceListener, &window);
   UpdateScale(window);
   window.decor = NewDecor(window.display, &kDecorInterface);
+  if (window.decor == nullptr) return false;
   // libdecor makes the frame's toplevel only once it has the compositor's
   // globals.
-  if (window.decor == nullptr || wl_display_roundtrip(window.display) < 0) return false;
+  if (wl_display_roundtrip(window.display) < 0) return Unanswered(window);
   // libdecor 0.1 takes the interface without const, and keeps and reads it as
   // const.
   window.frame =
       libdecor_decorate(window.decor, window.surface,
                         const_cast<libdecor_frame_interface*>(&kFrameInterface), &window);
-  if (window.frame == nullptr || libdecor_frame_get_xdg_toplevel(window.frame) == nullptr)
+  if (window.frame == nullptr || libdecor_frame_get_xdg_toplevel(window.frame) == nullptr) {
+    NoteFailure("libdecor cannot frame the window on the Wayland compositor " + name);
     return false;
+  }
   libdecor_frame_set_title(window.frame, kWindowTitle);
   libdecor_frame_set_app_id(window.frame, kAppId);
   libdecor_frame_set_maximized(window.frame);
   libdecor_frame_map(window.frame);
-  return wl_display_flush(window.display) >= 0;
+  return wl_display_flush(window.display) >= 0 || Unanswered(window);
 }
 
 // Waits at most `timeout_ms` (no limit when negative) for the compositor's
@@ -368,9 +434,16 @@ class ShmStore : public BackingStore {
   explicit ShmStore(WaylandWindow& window) : window_(window) {}
 
   bool Attach(Canvas& canvas) override {
-    if (!opened_ && !(opened_ = buffers_.Open(window_.display, window_.surface))) return false;
+    if (!opened_ && !(opened_ = buffers_.Open(window_.display, window_.surface))) {
+      NoteFailure("the Wayland compositor " + CompositorName() + " offers no wl_shm");
+      return false;
+    }
     const int w = window_.width(), h = window_.height();
-    if (w <= 0 || h <= 0 || !buffers_.Resize(w, h)) return false;
+    if (w <= 0 || h <= 0 || !buffers_.Resize(w, h)) {
+      NoteFailure("no shared memory for buffers of " + std::to_string(w) + "x" + std::to_string(h) +
+                  " pixels");
+      return false;
+    }
     // Takes effect with the first buffer at this size.
     wl_surface_set_buffer_scale(window_.surface, window_.scale);
     for (int i = 0; i < 256; ++i) {
@@ -403,12 +476,14 @@ class ShmStore : public BackingStore {
 };
 
 // Waits until the compositor has placed the window (or kPlaceTimeout is up),
-// painting it black meanwhile so that it is shown. False when it was never
-// configured or the connection failed.
+// painting it black meanwhile so that it is shown. False, with the reason
+// noted, when it was never configured or the connection failed.
 bool Place(WaylandWindow& window, Painter& painter, Requests& requests) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + kPlaceTimeout;
   while (!requests.closed && !window.Lost()) {
+    // Configured, the window is up: from here on every wait has a limit.
+    if (window.configured) window.deadline.Disarm();
     const Clock::time_point now = Clock::now();
     if (now >= deadline ||
         (window.configured &&
@@ -423,7 +498,13 @@ bool Place(WaylandWindow& window, Painter& painter, Requests& requests) {
     if (requests.repaint && window.configured) painter.PaintAll();
     requests.resized = requests.repaint = false;
   }
-  return window.configured && !window.Lost();
+  if (window.Lost()) return Unanswered(window);
+  window.deadline.Disarm();
+  if (!window.configured) {
+    NoteFailure("the Wayland compositor " + CompositorName() + " did not configure the window");
+    return false;
+  }
+  return true;
 }
 
 // The same as a lost X display when the Wayland compositor has gone.
@@ -439,7 +520,10 @@ bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool
   // socket names a compositor.
   if (!WaylandNamable()) {
     if (x11_after) return false;
-    ReportNoDisplay();
+    NoteFailure(
+        "no Wayland compositor can be named: XDG_RUNTIME_DIR is unset and WAYLAND_DISPLAY is not "
+        "an absolute path");
+    ReportFailure(kCreationFailed, nullptr);
     opened.set_value(nullptr);
     return true;
   }
@@ -465,12 +549,15 @@ bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool
       // No window to go on with, as with a lost X display.
       if (window.Lost() && served) LostWaylandDisplay();
     }
+    if (served) return true;
+    if (x11_after) {
+      NoteFailure("");
+      return false;
+    }
+    // At once, before the connection is taken down; on standard error whether
+    // a compositor answered or not: the window has no message box of its own.
+    ReportFailure(kCreationFailed, nullptr);
   }
-  if (served) return true;
-  if (x11_after) return false;
-  // On standard error whether a compositor answered or not: the window has no
-  // message box of its own.
-  ReportFailure(kCreationFailed, nullptr);
   opened.set_value(nullptr);
   return true;
 }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/graph/palette.h"
 #include "platform/window/window_pacing.h"
@@ -193,6 +194,9 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
+      // However the window went, pixels from now on are drawn unseen.
+      if (g_bitmap.surface != nullptr)
+        g_bitmap.surface->shown.store(false, std::memory_order_relaxed);
       g_window.store(nullptr, std::memory_order_release);
       KillTimer(window, kPresentTimer);
       g_bitmap.presenting = false;
@@ -241,6 +245,7 @@ bool HandOverAndServe(HWND window, SurfaceOpened& opened) {
   RECT client;
   if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0 ||
       !AttachBitmap(window, client.right, client.bottom)) {
+    NoteFailure("no bitmap for the window's client area");
     return false;
   }
   InvalidateRect(window, nullptr, TRUE);
@@ -286,11 +291,14 @@ void WatchConsoleEvents() {
 void RunWin32Window(SurfaceOpened opened) {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   if (!RegisterWindowClass(instance)) {
+    NoteFailure("RegisterClassEx fails, error " + std::to_string(GetLastError()));
     ReportFailure(kRegistrationFailed, ShowMessageBox);
     opened.set_value(nullptr);
     return;
   }
   const HWND window = CreateMaximizedWindow(instance);
+  if (window == nullptr)
+    NoteFailure("CreateWindowEx fails, error " + std::to_string(GetLastError()));
   const bool served = window != nullptr && HandOverAndServe(window, opened);
   // Served, the window has gone by itself.
   if (!served && window != nullptr) DestroyWindow(window);
