@@ -173,7 +173,7 @@ test('without a 2D canvas: the failure text, no frame, status 1', async () => {
   await TypeLine(page, '2');
   assert.equal(await WaitForStatus(page), 1);
   assert.equal(await page.evaluate(() => window.tesmirov.output), kBannerAndPrompt +
-    'Window creation failed\n' + kClear +
+    'Window creation failed\nGraph window: the page has no 2D canvas to draw on\n' + kClear +
     'Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n');
   assert.equal(await page.locator('#graph-window').isHidden(), true);
   await Close(opened);

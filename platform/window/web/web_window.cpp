@@ -40,6 +40,7 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
   if (answer.state.load(std::memory_order_relaxed) != 1 || answer.width <= 0 ||
       answer.height <= 0) {
     // No message box: the page's terminal shows standard error.
+    NoteFailure("the page has no 2D canvas to draw on");
     ReportFailure(kCreationFailed, nullptr);
     return nullptr;
   }
