@@ -212,6 +212,22 @@ TEST(DisplayTest, XServerEndsDuringTheRun) {
   EXPECT_LT(ReportLines(program.output()), 100);
 }
 
+// Where the program is an X server's only client, the server must not see
+// its last client leave while the window starts: it would reset, and SDL's
+// connection made meanwhile fail now and then; started with -terminate, it
+// would end, and the connection fail every time.
+TEST(DisplayTest, OnlyClientOfAnXServerThatEndsWithItsLastClient) {
+  PrivateXServer x(1080, 1920, 24, /*ends_with_last_client=*/true);
+  ASSERT_NE(x.display(), "");
+  ProgramSetup setup;
+  setup.environment = OnlyX(x.display());
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+      << program.output() << program.error();
+  EXPECT_EQ(program.error(), "");
+}
+
 // A Wayland compositor that accepted the connection but never answers (a
 // socket that listens and never speaks, a Weston that is stopped): past the
 // start's deadline the window goes to the X display without a word where

@@ -136,7 +136,7 @@ uint32_t ScreenPixel(Display* display, int x, int y) {
 
 }  // namespace
 
-PrivateXServer::PrivateXServer(int height, int width, int depth) {
+PrivateXServer::PrivateXServer(int height, int width, int depth, bool ends_with_last_client) {
   int ready[2];
   if (pipe(ready) != 0) return;
   pid_ = fork();
@@ -150,7 +150,8 @@ PrivateXServer::PrivateXServer(int height, int width, int depth) {
     const std::string screen =
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
+           "tcp", ends_with_last_client ? "-terminate" : static_cast<char*>(nullptr),
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   close(ready[1]);

@@ -254,20 +254,22 @@ void LeaveNoBusBehind() {
 // SDL makes its X window on a DirectColor visual where the screen has one,
 // whatever the screen's default (an 8-bit screen whose default is PseudoColor
 // has a DirectColor visual of 3, 3 and 2 bits too). The window's visual is
-// made the default one, which the desktop's own windows use. False, with the
-// reason noted, where the X display cannot be opened.
-bool UseDefaultXVisual() {
+// made the default one, which the desktop's own windows use. Returns the
+// connection it asked through, for the caller to close once SDL holds its own:
+// an X server whose last client leaves resets (or, started with -terminate,
+// ends), and SDL connecting meanwhile would fail. Null, with the reason
+// noted, where the X display cannot be opened.
+Display* UseDefaultXVisual() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     const char* name = std::getenv("DISPLAY");
     NoteFailure(std::string("the X display ") + (name != nullptr ? name : "") +
                 " cannot be opened");
-    return false;
+    return nullptr;
   }
   const VisualID id = XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display)));
-  XCloseDisplay(display);
   SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(id).c_str());
-  return true;
+  return display;
 }
 
 // Why SDL could not start: the driver the user named, or the X display.
@@ -351,14 +353,18 @@ void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
   // and the Wayland library would complain on standard error.
   if (!EnvironmentSet("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  if (driver != nullptr && strcasecmp(driver, "x11") == 0 && !UseDefaultXVisual()) {
+  Display* asked = nullptr;
+  if (driver != nullptr && strcasecmp(driver, "x11") == 0 &&
+      (asked = UseDefaultXVisual()) == nullptr) {
     ReportFailure(kCreationFailed, nullptr);
     opened.set_value(nullptr);
     return;
   }
   LeaveNoBusBehind();
   IgnoreXErrors();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  if (asked != nullptr) XCloseDisplay(asked);
+  if (!started) {
     NoteFailure(StartFailure());
     ReportFailure(kCreationFailed, nullptr);
     RestoreXHandlers();
