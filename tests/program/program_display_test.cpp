@@ -217,7 +217,7 @@ TEST(DisplayTest, XServerEndsDuringTheRun) {
 // connection made meanwhile fail now and then; started with -terminate, it
 // would end, and the connection fail every time.
 TEST(DisplayTest, OnlyClientOfAnXServerThatEndsWithItsLastClient) {
-  PrivateXServer x(1080, 1920, 24, /*ends_with_last_client=*/true);
+  PrivateXServer x(1080, 1920, 24, {"-terminate"});
   ASSERT_NE(x.display(), "");
   ProgramSetup setup;
   setup.environment = OnlyX(x.display());
@@ -724,30 +724,39 @@ TEST(DisplayTest, WaylandSessionWithoutCompositorFallsBackToX11) {
 // The window on every default visual an X server offers: the frames reach the
 // screen exactly where it can show the palette (8-bit PseudoColor, through
 // the window's own colormap, which the test installs as a window manager does
-// for the window with the focus; TrueColor at 24 and 30 bits), and with each
-// colour the visual's nearest at 16 bits. Nothing goes to standard error.
+// for the window with the focus; TrueColor at 24 and 30 bits; DirectColor at
+// 24 bits, through ramps of its own), and with each colour the visual's
+// nearest at 16 bits. Nothing goes to standard error.
 TEST(DisplayTest, FramesOnEveryDefaultVisual) {
-  const struct { int depth; } kCases[] = {{8}, {16}, {24}, {30}};
+  const struct {
+    const char* visual;
+    int depth;
+    std::vector<std::string> options;
+  } kCases[] = {{"PseudoColor 8", 8, {}},
+                {"TrueColor 16", 16, {}},
+                {"TrueColor 24", 24, {}},
+                {"TrueColor 30", 30, {}},
+                {"DirectColor 24", 24, {"-cc", "5"}}};
   for (const auto& c : kCases) {
-    PrivateXServer x(1080, 1920, c.depth);
-    ASSERT_NE(x.display(), "") << "depth " << c.depth;
+    PrivateXServer x(1080, 1920, c.depth, c.options);
+    ASSERT_NE(x.display(), "") << c.visual;
     setenv("DISPLAY", x.display().c_str(), 1);
     XConnection screen;
-    ASSERT_NE(screen.display(), nullptr) << "depth " << c.depth;
+    ASSERT_NE(screen.display(), nullptr) << c.visual;
     ProgramSetup setup;
     setup.environment = OnlyX(x.display());
     setup.input = "2\n";
     ProgramProcess program(TESMIROV_BINARY, setup);
     ASSERT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
-        << "depth " << c.depth << ": " << program.output() << program.error();
+        << c.visual << ": " << program.output() << program.error();
     const XWindowId window = screen.FindByTitle(kProgramWindowTitle);
-    ASSERT_NE(window, kNoWindow) << "depth " << c.depth;
+    ASSERT_NE(window, kNoWindow) << c.visual;
     screen.InstallColormapOf(window);
     const FrameOnScreen found = AwaitExactFrame(program, screen, 1920, 1080,
                                                 [&](Rgb colour) { return screen.Nearest(colour); });
-    EXPECT_GE(found.x, 0) << "depth " << c.depth << ": frame not found on the screen";
-    EXPECT_EQ(found.differences, 0) << "depth " << c.depth << ", frame " << found.zoom;
-    EXPECT_EQ(program.error(), "") << "depth " << c.depth;
+    EXPECT_GE(found.x, 0) << c.visual << ": frame not found on the screen";
+    EXPECT_EQ(found.differences, 0) << c.visual << ", frame " << found.zoom;
+    EXPECT_EQ(program.error(), "") << c.visual;
   }
 }
 

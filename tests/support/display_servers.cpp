@@ -136,22 +136,32 @@ uint32_t ScreenPixel(Display* display, int x, int y) {
 
 }  // namespace
 
-PrivateXServer::PrivateXServer(int height, int width, int depth, bool ends_with_last_client) {
+PrivateXServer::PrivateXServer(int height, int width, int depth,
+                               const std::vector<std::string>& options) {
   int ready[2];
   if (pipe(ready) != 0) return;
+  // Xvfb picks a free display number and writes it to the descriptor. The
+  // command line is made before the fork: the child only sets up and execs.
+  std::vector<std::string> words = {
+      "Xvfb",
+      "-displayfd",
+      std::to_string(ready[1]),
+      "-screen",
+      "0",
+      std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
+      "-nolisten",
+      "tcp"};
+  words.insert(words.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     close(ready[0]);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    // Xvfb picks a free display number and writes it to the descriptor.
-    const std::string fd = std::to_string(ready[1]);
-    const std::string screen =
-        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", ends_with_last_client ? "-terminate" : static_cast<char*>(nullptr),
-           static_cast<char*>(nullptr));
+    execvp("Xvfb", argv.data());
     _exit(127);
   }
   close(ready[1]);

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 class PrivateXServer {
  public:
@@ -18,11 +19,11 @@ class PrivateXServer {
   // takes the pointer's position from its entering the window, and never
   // sees a pointer that was inside the window from the start.
   // `depth`: that of the screen's default visual (8: PseudoColor; 16, 24,
-  // 30: TrueColor). `ends_with_last_client`: the server ends when its last
-  // client leaves (-terminate), as an X server started for one program does;
-  // otherwise it resets then, as every X server does.
+  // 30: TrueColor). `options`: more of Xvfb's, such as -terminate (the server
+  // ends when its last client leaves, as one started for one program does,
+  // where otherwise it resets) or -cc 5 (a DirectColor default visual).
   explicit PrivateXServer(int height = 1080, int width = 1920, int depth = 24,
-                          bool ends_with_last_client = false);
+                          const std::vector<std::string>& options = {});
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -142,30 +143,43 @@ std::vector<Rgb> XConnection::ReadScreen(Window window, int x, int y, int width,
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return pixels;
   const Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
-  // On PseudoColor the pixel is an entry of the installed colormap.
-  std::vector<Rgb> entries;
-  if (visual->c_class == PseudoColor) {
+  // On PseudoColor the pixel is an entry of the installed colormap; on
+  // DirectColor each channel's value is an entry of that channel's own.
+  const bool mapped = visual->c_class == PseudoColor || visual->c_class == DirectColor;
+  const int shifts[3] = {std::countr_zero(visual->red_mask), std::countr_zero(visual->green_mask),
+                         std::countr_zero(visual->blue_mask)};
+  std::vector<XColor> colours;
+  if (mapped) {
     int count = 0;
     Colormap* installed = XListInstalledColormaps(display_, root, &count);
-    std::vector<XColor> colours(static_cast<size_t>(visual->map_entries));
-    for (size_t i = 0; i < colours.size(); ++i) colours[i].pixel = i;
+    colours.resize(static_cast<size_t>(visual->map_entries));
+    for (size_t i = 0; i < colours.size(); ++i) {
+      colours[i].pixel =
+          visual->c_class == PseudoColor ? i : i << shifts[0] | i << shifts[1] | i << shifts[2];
+    }
     if (installed != nullptr && count > 0)
       XQueryColors(display_, installed[0], colours.data(), static_cast<int>(colours.size()));
     if (installed != nullptr) XFree(installed);
-    for (const XColor& c : colours)
-      entries.push_back(Rgb{static_cast<uint8_t>(c.red >> 8), static_cast<uint8_t>(c.green >> 8),
-                            static_cast<uint8_t>(c.blue >> 8)});
   }
+  // The entry's component, where `entry` is within the colormap.
+  const auto component = [&colours](unsigned long entry, unsigned short XColor::*of) {
+    return entry < colours.size() ? static_cast<uint8_t>(colours[entry].*of >> 8) : uint8_t{0};
+  };
   pixels.reserve(static_cast<size_t>(width) * height);
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
       const unsigned long pixel = XGetPixel(image, column, row);
-      if (!entries.empty()) {
-        pixels.push_back(pixel < entries.size() ? entries[pixel] : Rgb{});
-        continue;
+      if (visual->c_class == PseudoColor) {
+        pixels.push_back(Rgb{component(pixel, &XColor::red), component(pixel, &XColor::green),
+                             component(pixel, &XColor::blue)});
+      } else if (visual->c_class == DirectColor) {
+        pixels.push_back(Rgb{component((pixel & visual->red_mask) >> shifts[0], &XColor::red),
+                             component((pixel & visual->green_mask) >> shifts[1], &XColor::green),
+                             component((pixel & visual->blue_mask) >> shifts[2], &XColor::blue)});
+      } else {
+        pixels.push_back(Rgb{Channel(pixel, image->red_mask), Channel(pixel, image->green_mask),
+                             Channel(pixel, image->blue_mask)});
       }
-      pixels.push_back(Rgb{Channel(pixel, image->red_mask), Channel(pixel, image->green_mask),
-                           Channel(pixel, image->blue_mask)});
     }
   }
   XDestroyImage(image);
