@@ -146,6 +146,7 @@ SDL_Window* CreateMaximizedWindow(Requests& requests) {
 
   const Uint64 place_timeout_ms = kPlaceTimeout.count();
   const Uint64 size_settled_ms = kSizeSettled.count();
+  const Window x_window = XWindowOf(window).window;
   const Uint64 start = SDL_GetTicks64();
   Uint64 last_change = start;
   for (Uint64 now = start; now - start < place_timeout_ms && !requests.closed;
@@ -153,7 +154,7 @@ SDL_Window* CreateMaximizedWindow(Requests& requests) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, kPlaceCheckMs) != 0) {
       requests.resized = false;
-      Take(event, XWindowOf(window).window, requests);
+      Take(event, x_window, requests);
       if (requests.resized) last_change = SDL_GetTicks64();
     }
     const bool maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
@@ -251,6 +252,11 @@ void LeaveNoBusBehind() {
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
+std::string XDisplayCannotBeOpened() {
+  const char* display = std::getenv("DISPLAY");
+  return std::string("the X display ") + (display != nullptr ? display : "") + " cannot be opened";
+}
+
 // SDL makes its X window on a DirectColor visual where the screen has one,
 // whatever the screen's default (an 8-bit screen whose default is PseudoColor
 // has a DirectColor visual of 3, 3 and 2 bits too). The window's visual is
@@ -262,9 +268,7 @@ void LeaveNoBusBehind() {
 Display* UseDefaultXVisual() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
-    const char* name = std::getenv("DISPLAY");
-    NoteFailure(std::string("the X display ") + (name != nullptr ? name : "") +
-                " cannot be opened");
+    NoteFailure(XDisplayCannotBeOpened());
     return nullptr;
   }
   const VisualID id = XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display)));
@@ -278,8 +282,7 @@ std::string StartFailure() {
     return WithSdlError(std::string("SDL_VIDEODRIVER=") + std::getenv("SDL_VIDEODRIVER") +
                         ": SDL starts no video driver");
   }
-  const char* display = std::getenv("DISPLAY");
-  return std::string("the X display ") + (display != nullptr ? display : "") + " cannot be opened";
+  return XDisplayCannotBeOpened();
 }
 
 // Fails the window's start: tells the user why, then shuts SDL down.

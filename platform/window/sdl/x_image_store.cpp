@@ -63,7 +63,7 @@ uint32_t InImageOrder(unsigned long pixel, int bytes, bool most_significant_firs
 
 // Each channel of a DirectColor colormap as TrueColor has it fixed: entry v
 // of a channel of n bits is v / (2^n - 1) of full intensity.
-void StoreRamps(Display* display, Colormap colormap, const Visual* visual) {
+std::vector<XColor> Ramps(const Visual* visual) {
   const struct {
     unsigned long mask;
     char flag;
@@ -71,18 +71,35 @@ void StoreRamps(Display* display, Colormap colormap, const Visual* visual) {
   } kChannels[] = {{visual->red_mask, DoRed, &XColor::red},
                    {visual->green_mask, DoGreen, &XColor::green},
                    {visual->blue_mask, DoBlue, &XColor::blue}};
+  std::vector<XColor> ramps;
   for (const auto& channel : kChannels) {
     if (channel.mask == 0) continue;
     const int shift = std::countr_zero(channel.mask);
     const unsigned long top = channel.mask >> shift;
-    std::vector<XColor> ramp(top + 1);
     for (unsigned long v = 0; v <= top; ++v) {
-      ramp[v].pixel = v << shift;
-      ramp[v].*channel.component = static_cast<unsigned short>(v * 65535 / top);
-      ramp[v].flags = channel.flag;
+      XColor entry{};
+      entry.pixel = v << shift;
+      entry.*channel.component = static_cast<unsigned short>(v * 65535 / top);
+      entry.flags = channel.flag;
+      ramps.push_back(entry);
     }
-    XStoreColors(display, colormap, ramp.data(), static_cast<int>(ramp.size()));
   }
+  return ramps;
+}
+
+// Entry i of a PseudoColor colormap is palette colour i, exactly: the
+// components are multiples of 4, which even a 6-bit colour table holds.
+std::vector<XColor> PaletteEntries() {
+  std::vector<XColor> entries(kPaletteSize);
+  for (int i = 0; i < kPaletteSize; ++i) {
+    const Rgb rgb = PaletteColour(static_cast<uint8_t>(i));
+    entries[i].pixel = static_cast<unsigned long>(i);
+    entries[i].red = static_cast<unsigned short>(rgb.r * 257);
+    entries[i].green = static_cast<unsigned short>(rgb.g * 257);
+    entries[i].blue = static_cast<unsigned short>(rgb.b * 257);
+    entries[i].flags = DoRed | DoGreen | DoBlue;
+  }
+  return entries;
 }
 
 }  // namespace
@@ -121,18 +138,8 @@ bool XImageStore::Attach(Canvas& canvas) {
 
 bool XImageStore::SetColours(const XWindowAttributes& attributes, Canvas& canvas) {
   const Visual* visual = attributes.visual;
-  if (visual->c_class == DirectColor && colormap_ == 0) {
-    colormap_ = XCreateColormap(display_, window_, attributes.visual, AllocAll);
-    const unsigned long failed = FailedXRequests();
-    StoreRamps(display_, colormap_, visual);
-    XSetWindowColormap(display_, window_, colormap_);
-    XSync(display_, False);
-    if (FailedXRequests() != failed) {
-      NoteFailure("the X server refused the window a colormap of its own");
-      return false;
-    }
-  }
   if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
+    if (visual->c_class == DirectColor && !OwnColormap(attributes, Ramps(visual))) return false;
     for (int i = 0; i < kPaletteSize; ++i) {
       const Rgb rgb = PaletteColour(static_cast<uint8_t>(i));
       canvas.colours[i] = static_cast<uint32_t>(Nearest(rgb.r, visual->red_mask) |
@@ -143,28 +150,7 @@ bool XImageStore::SetColours(const XWindowAttributes& attributes, Canvas& canvas
   }
   if (visual->c_class == PseudoColor && visual->map_entries >= kPaletteSize &&
       attributes.depth >= 8) {
-    // Entry i of a colormap of our own is palette colour i, exactly: the
-    // components are multiples of 4, which even a 6-bit colour table holds.
-    if (colormap_ == 0) {
-      colormap_ = XCreateColormap(display_, window_, attributes.visual, AllocAll);
-      XColor entries[kPaletteSize];
-      for (int i = 0; i < kPaletteSize; ++i) {
-        const Rgb rgb = PaletteColour(static_cast<uint8_t>(i));
-        entries[i].pixel = static_cast<unsigned long>(i);
-        entries[i].red = static_cast<unsigned short>(rgb.r * 257);
-        entries[i].green = static_cast<unsigned short>(rgb.g * 257);
-        entries[i].blue = static_cast<unsigned short>(rgb.b * 257);
-        entries[i].flags = DoRed | DoGreen | DoBlue;
-      }
-      const unsigned long failed = FailedXRequests();
-      XStoreColors(display_, colormap_, entries, kPaletteSize);
-      XSetWindowColormap(display_, window_, colormap_);
-      XSync(display_, False);
-      if (FailedXRequests() != failed) {
-        NoteFailure("the X server refused the window a colormap of its own");
-        return false;
-      }
-    }
+    if (!OwnColormap(attributes, PaletteEntries())) return false;
     for (int i = 0; i < kPaletteSize; ++i) canvas.colours[i] = static_cast<uint32_t>(i);
     return true;
   }
@@ -172,6 +158,20 @@ bool XImageStore::SetColours(const XWindowAttributes& attributes, Canvas& canvas
               ", depth " + std::to_string(attributes.depth) +
               ") is not one the window can draw on");
   return false;
+}
+
+bool XImageStore::OwnColormap(const XWindowAttributes& attributes, std::vector<XColor> entries) {
+  if (colormap_ != 0) return true;
+  colormap_ = XCreateColormap(display_, window_, attributes.visual, AllocAll);
+  const unsigned long failed = FailedXRequests();
+  XStoreColors(display_, colormap_, entries.data(), static_cast<int>(entries.size()));
+  XSetWindowColormap(display_, window_, colormap_);
+  XSync(display_, False);
+  if (FailedXRequests() != failed) {
+    NoteFailure("the X server refused the window a colormap of its own");
+    return false;
+  }
+  return true;
 }
 
 bool XImageStore::MakeImage(const XWindowAttributes& attributes) {

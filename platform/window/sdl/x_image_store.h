@@ -13,9 +13,10 @@
 #include "platform/window/window_painter.h"
 
 // Draws on every visual an X server offers as its default: TrueColor of any
-// depth (16, 24, 30), each palette colour the visual's nearest, and 8-bit
-// PseudoColor, where the window gets a colormap of its own holding the
-// palette, so that its colours are the palette's exactly.
+// depth (16, 24, 30), each palette colour the visual's nearest; DirectColor,
+// the same through ramps of the window's own colormap; and 8-bit PseudoColor,
+// where the window's own colormap holds the palette, so that its colours are
+// the palette's exactly.
 class XImageStore : public BackingStore {
  public:
   XImageStore(Display* display, Window window) : display_(display), window_(window) {}
@@ -30,13 +31,16 @@ class XImageStore : public BackingStore {
 
  private:
   bool SetColours(const XWindowAttributes& attributes, Canvas& canvas);
+  // Gives the window a colormap of its own holding `entries`, once. False,
+  // with the reason noted, where the X server refuses it.
+  bool OwnColormap(const XWindowAttributes& attributes, std::vector<XColor> entries);
   bool MakeImage(const XWindowAttributes& attributes);
   void FreeImage();
 
   Display* const display_;
   const Window window_;
   GC gc_ = nullptr;
-  Colormap colormap_ = 0;  // ours, on PseudoColor
+  Colormap colormap_ = 0;  // ours, on PseudoColor and DirectColor
   XImage* image_ = nullptr;
   XShmSegmentInfo shared_{};
   bool shared_attached_ = false;
