@@ -4,26 +4,15 @@
 // report lines, a pause of a second after each, status 0), and the page's
 // offer to run it again taken.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
   BlackBeyondRaster, CanvasAfterReport, DecodePng, FrameBytes, kBannerAndPrompt, kClear,
-  kColumns, kReportLine, kRows, LaunchBrowser, OpenPage, PositionUsed, ReferenceDigests,
-  ReportLines, Sha256, ServeSite, TypeLine, WaitForOutput, WaitForStatus,
+  kColumns, kReportLine, kRows, PageOnOwnSite, PositionUsed, ReferenceDigests, ReportLines,
+  Sha256, TypeLine, WaitForOutput, WaitForStatus,
 } from './support.mjs';
 
-let browser;
-let site;
-
-before(async () => {
-  browser = await LaunchBrowser();
-  site = await ServeSite();
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
+const openPage = PageOnOwnSite();
 
 // From zoom 30 on every position of the raster lies inside the set, so frames
 // 30 to 100 are the same; in mode 2 they are a grid of light grey dots.
@@ -31,7 +20,7 @@ const kUniformFrom = 30;
 const kLightGrey = [224, 224, 224];
 
 test('a run at device-pixel ratio 2, closed early, to its end', { timeout: 1800000 }, async () => {
-  const { context, page, problems } = await OpenPage(browser, site.url, { deviceScaleFactor: 2 });
+  const { context, page, problems } = await openPage({ deviceScaleFactor: 2 });
   await WaitForOutput(page, kBannerAndPrompt);
   await TypeLine(page, '2');
 

@@ -5,33 +5,22 @@
 // an error.
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
   BlackBeyondRaster, CanvasAfterReport, FirstDifference, FrameBytes, FunctionAt, kBannerAndPrompt,
-  kClear, kColumns, kErrorReport, kNoCount, kReportLine, kRows, kSite, LaunchBrowser, OpenPage,
-  ReferenceDigests, ReportLines, Sampled, Sha256, ServeSite, TypeLine, WaitForOutput,
-  WaitForRow, WaitForStatus, WasmFunctions,
+  kClear, kColumns, kErrorReport, kNoCount, kReportLine, kRows, kSite, PageOnOwnSite,
+  ReferenceDigests, ReportLines, Sampled, Sha256, TypeLine, WaitForOutput, WaitForRow,
+  WaitForStatus, WasmFunctions,
 } from './support.mjs';
 
-let browser;
-let site;
+const openPage = PageOnOwnSite();
 const digests = ReferenceDigests();
 // Frame 1 of a full run, once it has matched its reference digest.
 let fullFrameOne = null;
 
-before(async () => {
-  browser = await LaunchBrowser();
-  site = await ServeSite();
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
-
 async function Open(options) {
-  const opened = await OpenPage(browser, site.url, options);
+  const opened = await openPage(options);
   await WaitForOutput(opened.page, kBannerAndPrompt);
   return opened;
 }

@@ -6,6 +6,7 @@ import { createHash } from 'node:crypto';
 import { accessSync, constants, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 
@@ -290,6 +291,22 @@ export async function LaunchBrowser() {
 export async function ServeSite({ isolationHeaders = true } = {}) {
   const server = await Serve(kSite, { isolationHeaders });
   return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+// A browser and the site, started before the file's tests and ended after
+// them. Returns OpenPage on that site: (options) => the opened page.
+export function PageOnOwnSite() {
+  let browser;
+  let site;
+  before(async () => {
+    browser = await LaunchBrowser();
+    site = await ServeSite();
+  });
+  after(async () => {
+    await browser?.close();
+    site?.server.close();
+  });
+  return (options) => OpenPage(browser, site.url, options);
 }
 
 // Opens the page in a context of its own. `problems` collects what the
