@@ -14,8 +14,9 @@ std::ostream& ConsoleOutput();
 std::istream& ConsoleInput();
 
 // On a terminal, blanks every cell of the visible screen and puts the cursor
-// top-left, written to ConsoleOutput (still to be flushed). Elsewhere, for a
-// file or a pipe, writes nothing.
+// top-left, written to ConsoleOutput (still to be flushed); on Linux as the
+// terminal's terminfo entry says, and nothing for a terminal that cannot clear
+// (TERM=dumb). Elsewhere, for a file or a pipe, writes nothing.
 void ClearConsole();
 
 // Makes an interrupt from the console (Ctrl+C, Ctrl+Break, and on Windows the

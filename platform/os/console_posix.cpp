@@ -1,12 +1,15 @@
 // The console on Linux: standard output written with write(2), a terminal
-// cleared with escape sequences.
+// cleared as its terminfo entry says.
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "platform/os/console.h"
 #include "platform/os/output_buffer.h"
+#include "platform/os/terminfo.h"
 
 // A write interrupted by a signal before it wrote anything is tried again.
 long WriteStandardOutput(const char* data, size_t size) {
@@ -20,8 +23,11 @@ long WriteStandardOutput(const char* data, size_t size) {
 std::istream& ConsoleInput() { return std::cin; }
 
 void ClearConsole() {
-  // ECMA-48: cursor to the home position, then erase the whole display.
-  if (isatty(STDOUT_FILENO) == 1) ConsoleOutput() << "\x1b[H\x1b[2J";
+  if (isatty(STDOUT_FILENO) != 1) return;
+  const std::string clear = TerminalClearSequence(
+      std::getenv("TERM"),
+      TerminfoFolders(std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS")));
+  ConsoleOutput() << clear;
 }
 
 // Ctrl+C and Ctrl+\ reach the program as SIGINT and SIGQUIT, a closed terminal

@@ -36,10 +36,12 @@ std::string WindowOf(pid_t pid) {
   return "";
 }
 
-// The program in a pseudo-terminal, as a user runs it.
+// The program in a pseudo-terminal, as a user runs it, in a terminal that
+// clears with kClear whatever terminal runs the tests.
 ProgramSetup InTerminal() {
   ProgramSetup setup;
   setup.terminal = true;
+  setup.environment = {{"TERM", "xterm"}, {"TERMINFO", nullptr}, {"TERMINFO_DIRS", nullptr}};
   return setup;
 }
 
@@ -97,6 +99,44 @@ TEST(ProgramTest, BrokenOutput) {
     } else {
       EXPECT_EQ(signal, SIGPIPE) << "status " << status;
     }
+  }
+}
+
+// The console is cleared as the terminal's own description says, and not at
+// all where it cannot clear; the window goes to SDL's dummy driver.
+TEST(ProgramTest, ClearAsTheTerminalSays) {
+  const struct {
+    const char* term;
+    std::string clear;
+  } kCases[] = {
+      {"xterm", kClear},
+      {"linux", "\x1b[H\x1b[J"},
+      {"dumb", ""},
+      {nullptr, kClear},
+  };
+  for (const auto& c : kCases) {
+    ProgramSetup setup = InTerminal();
+    setup.environment[0].second = c.term;
+    setup.environment.insert(setup.environment.end(), {{"SDL_VIDEODRIVER", "dummy"},
+                                                       {"DISPLAY", nullptr},
+                                                       {"WAYLAND_DISPLAY", nullptr},
+                                                       {"WAYLAND_SOCKET", nullptr}});
+    const std::string name = c.term != nullptr ? c.term : "unset";
+    ProgramProcess terminal(TESMIROV_BINARY, setup);
+    ASSERT_TRUE(terminal.ReadUntil(kBannerAndPrompt, seconds(10))) << name;
+    terminal.Type("2\n");
+    ASSERT_TRUE(terminal.ReadUntil([](const std::string& out) { return ReportLines(out) > 0; },
+                                   seconds(30)))
+        << name << ": " << terminal.output();
+    // The echo of the answer, the clear, then the first report line.
+    const std::string after = terminal.output().substr(kBannerAndPrompt.size());
+    const std::string echo_and_clear = "2\n" + c.clear;
+    EXPECT_EQ(after.substr(0, echo_and_clear.size()), echo_and_clear) << name << ": " << after;
+    EXPECT_TRUE(
+        std::regex_search(after.substr(echo_and_clear.size()), std::regex("^" + kReportLine)))
+        << name << ": " << after;
+    terminal.Signal(SIGTERM);
+    terminal.Finish(seconds(10));
   }
 }
 
