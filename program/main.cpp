@@ -1,4 +1,6 @@
 // Tesmirov: an animated zoom into the Mandelbrot set, timed frame by frame.
+#include <unistd.h>
+
 #include <iostream>
 #include <span>
 
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
   EndOnConsoleInterrupt();
   // argv[0] is the program's name, when there is one at all.
   const auto arguments = std::span<char* const>(argv, argc).subspan(argc > 0 ? 1 : 0);
+  // A standard output that was closed now leads to /dev/null: what an option
+  // writes there is lost, as a write refused.
+  if (StandardDescriptorWasClosed(STDOUT_FILENO)) std::cout.setstate(std::ios::badbit);
   if (const auto status = HandleCommandLine(arguments, std::cout, std::cerr)) return *status;
   // The evaluator is chosen (and timed) here, before the prompt and so before
   // the first clock reading: no frame's time includes the choice.

@@ -21,10 +21,10 @@ struct Outcome {
 };
 
 // Runs the program with `arguments`; its standard output goes to `out_path`
-// when one is named.
+// when one is named, else to `out`.
 // TESMIROV_EVALUATOR is set to `evaluator` when one is named, else unset.
 Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& out_path = "",
-                   const char* evaluator = nullptr) {
+                   const char* evaluator = nullptr, Stream out = Stream::kPipe) {
   ProgramSetup setup;
   setup.arguments = arguments;
   setup.environment = {{"DISPLAY", nullptr},
@@ -33,6 +33,7 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
                        {"TESMIROV_EVALUATOR", evaluator}};
   setup.input = "2\n";
   setup.output_file = out_path;
+  setup.output = out;
   ProgramProcess program(TESMIROV_BINARY, setup);
   Outcome outcome;
   outcome.status = program.Finish(std::chrono::seconds(10));
@@ -112,13 +113,17 @@ TEST(CommandLineTest, HelpTellsTheQuestionTheDisplayAndTheStatuses) {
   }
 }
 
-// Output nobody can take: the program says so and ends with the write error's
-// status rather than success.
+// Output nobody can take, full or closed: the program says so and ends with
+// the write error's status rather than success.
 TEST(CommandLineTest, UnwritableOutput) {
-  for (const char* option : {"--help", "--version"}) {
-    const Outcome run = RunProgram({option}, "/dev/full");
-    EXPECT_EQ(run.status, 101) << option;
-    EXPECT_EQ(run.err, "tesmirov: cannot write to standard output\n") << option;
+  for (const char* option : {"--help", "--version", "--evaluators"}) {
+    for (const bool closed : {false, true}) {
+      const Outcome run = closed ? RunProgram({option}, "", nullptr, Stream::kClosed)
+                                 : RunProgram({option}, "/dev/full");
+      EXPECT_EQ(run.status, 101) << option << (closed ? " closed" : " full");
+      EXPECT_EQ(run.err, "tesmirov: cannot write to standard output\n")
+          << option << (closed ? " closed" : " full");
+    }
   }
 }
 
