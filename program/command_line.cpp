@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fractal/escape_counts.h"
-#include "program/escaped_text.h"
+#include "platform/os/escaped_text.h"
 #include "program/evaluator_report.h"
 #include "program/runtime_error.h"
 

@@ -17,7 +17,7 @@ inline constexpr int kUsageError = 2;  // an argument the program does not take
 // times them) to `out` and returns 0; where the evaluator that the environment
 // forces is not one this CPU runs, --evaluators says so on `err` and returns
 // kUsageError instead. For anything else, writes a line naming the first
-// argument it cannot take (escaped, escaped_text.h) and a hint to try --help
+// argument it cannot take (escaped, platform/os/escaped_text.h) and a hint to try --help
 // to `err` and returns kUsageError. When `out` cannot be written, says so on `err` and returns
 // kWriteError. Never opens the window.
 std::optional<int> HandleCommandLine(std::span<char* const> arguments, std::ostream& out,

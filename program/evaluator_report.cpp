@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "program/escaped_text.h"
+#include "platform/os/escaped_text.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/os/escaped_text.h"
+
 namespace {
 
 // Only the window thread notes and reports.
@@ -16,7 +18,10 @@ std::string g_cause;
 void NoteFailure(std::string cause) { g_cause = std::move(cause); }
 
 void ReportFailure(const char* text, MessageBoxShower message_box) {
-  const std::string cause = g_cause.empty() ? "no reason was given" : g_cause;
+  // The cause holds values from outside (DISPLAY, WAYLAND_DISPLAY,
+  // SDL_VIDEODRIVER, the libraries' own errors): shown escaped, so that none
+  // can start another line or send the terminal a command.
+  const std::string cause = g_cause.empty() ? "no reason was given" : Escaped(g_cause);
   g_cause.clear();
   std::fprintf(stderr, "%s\nGraph window: %s\n", text, cause.c_str());
   std::fflush(stderr);
@@ -24,7 +29,8 @@ void ReportFailure(const char* text, MessageBoxShower message_box) {
 }
 
 void ReportLostDisplay(const char* kind, const char* name) {
-  std::fprintf(stderr, "Graph window: lost the connection to %s display %s\n", kind, name);
+  std::fprintf(stderr, "Graph window: lost the connection to %s display %s\n", kind,
+               Escaped(name).c_str());
   std::fflush(stderr);
   std::_Exit(1);
 }

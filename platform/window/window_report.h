@@ -15,7 +15,8 @@ using MessageBoxShower = bool (*)(const char* text);
 void NoteFailure(std::string cause);
 
 // Tells the user that the window could not be made: at once on standard error,
-// `text` and a line with the cause noted last ("Graph window: " and it); then,
+// `text` and a line with the cause noted last ("Graph window: " and it,
+// escaped as outside text is, platform/os/escaped_text.h); then,
 // where the back end has a message box (nullptr: none), `text` in it too.
 // Standard error comes first, so that the terminal has said why before a box
 // holds the run. Clears the note.

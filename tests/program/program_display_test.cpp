@@ -125,6 +125,40 @@ TEST(DisplayTest, WaylandCompositorThatCannotBeReached) {
   rmdir(dir);
 }
 
+// The display's names come from outside: the failure lines show them escaped,
+// so that none sends the terminal a command or starts a line of its own.
+TEST(DisplayTest, DisplayNamesShownEscaped) {
+  char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const struct {
+    const char* display;
+    const char* wayland_display;
+    const char* driver;
+    std::string shown;  // what the cause line holds
+  } kCases[] = {
+      {":\x1b]0;owned\x07\x1b[2J9", nullptr, nullptr,
+       "the X display :\\x1B]0;owned\\x07\\x1B[2J9 cannot be opened"},
+      {nullptr, "w\x1b[2J\nforged", "wayland",
+       "no Wayland compositor can be reached at w\\x1B[2J\\x0Aforged"},
+      {nullptr, nullptr, "x\x1b[2Jy", "SDL_VIDEODRIVER=x\\x1B[2Jy: SDL starts no video driver"},
+  };
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = {{"DISPLAY", c.display},
+                         {"WAYLAND_DISPLAY", c.wayland_display},
+                         {"SDL_VIDEODRIVER", c.driver},
+                         {"XDG_RUNTIME_DIR", dir}};
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    EXPECT_EQ(program.Finish(seconds(20)), 1) << c.shown;
+    const std::string& error = program.error();
+    EXPECT_EQ(error.rfind("Window creation failed\nGraph window: " + c.shown, 0), 0u) << error;
+    EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 3) << error;
+  }
+  rmdir(dir);
+}
+
 // The processes whose parent is this one, and what each runs; the test's own
 // servers among them. Where the test is the subreaper of what it starts, what
 // the program leaves running when it ends comes here too.

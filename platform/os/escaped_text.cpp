@@ -1,5 +1,5 @@
 // Outside text made safe to show on a terminal.
-#include "program/escaped_text.h"
+#include "platform/os/escaped_text.h"
 
 #include <cstdio>
 
