@@ -3,11 +3,15 @@
 // Cross-Origin-Embedder-Policy: require-corp with every response, as the
 // page needs, unless told not to (to try the page's own service worker, as
 // on a host that cannot send them). It serves the folder's files and nothing
-// else: a path that leaves the folder, or names no file, is not found.
+// else: a path that leaves the folder, through a symbolic link or otherwise,
+// or names no file, is not found; a file it cannot read is forbidden, and the
+// server goes on.
 //
 // Usage: node scripts/serve-web.mjs FOLDER [--port N] [--no-isolation-headers]
 // (port 0, the default, takes a free one; the address served is printed).
-import { createReadStream, statSync } from 'node:fs';
+import {
+  closeSync, constants, createReadStream, fstatSync, openSync, readlinkSync, realpathSync,
+} from 'node:fs';
 import { createServer } from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -21,8 +25,8 @@ const kTypes = {
   '.png': 'image/png',
 };
 
-// The file that a request's path names inside `root`, or null.
-function FileOf(root, requestPath) {
+// The path that a request's path names inside `root`, or null.
+function PathOf(root, requestPath) {
   let decoded;
   try {
     decoded = decodeURIComponent(requestPath);
@@ -32,17 +36,49 @@ function FileOf(root, requestPath) {
   if (decoded.includes('\0')) return null;
   if (decoded.endsWith('/')) decoded += 'index.html';
   const file = path.resolve(root, '.' + path.posix.normalize('/' + decoded));
-  if (!file.startsWith(root + path.sep)) return null;
+  return file.startsWith(root + path.sep) ? file : null;
+}
+
+// Where the open descriptor `fd` really leads: what is read is checked, not a
+// name that a symbolic link could send elsewhere after the check.
+function OpenedPath(fd, file) {
   try {
-    return statSync(file).isFile() ? file : null;
+    return readlinkSync(`/proc/self/fd/${fd}`);
   } catch {
-    return null;
+    return realpathSync(file);
   }
 }
 
+// The file a request names, opened: { fd, size, file }, or { status } when it
+// is not served (404: outside the folder, or no file; 403: it cannot be read).
+// Opened without waiting, so that a FIFO cannot hold the server.
+function OpenFile(root, requestPath) {
+  const file = PathOf(root, requestPath);
+  if (file === null) return { status: 404 };
+  let fd;
+  try {
+    fd = openSync(file, constants.O_RDONLY | constants.O_NONBLOCK);
+  } catch (error) {
+    return { status: error.code === 'EACCES' || error.code === 'EPERM' ? 403 : 404 };
+  }
+  try {
+    const info = fstatSync(fd);
+    if (info.isFile() && OpenedPath(fd, file).startsWith(root + path.sep)) {
+      return { fd, size: info.size, file };
+    }
+  } catch {
+    // Neither the file nor where it leads can be told: not served.
+  }
+  closeSync(fd);
+  return { status: 404 };
+}
+
+const kStatusTexts = { 403: 'Forbidden\n', 404: 'Not found\n' };
+
 // Serves `folder` on 127.0.0.1:`port`; resolves to the server once it listens.
 export function Serve(folder, { port = 0, isolationHeaders = true } = {}) {
-  const root = path.resolve(folder);
+  // The folder's own path, its links followed, as the files' are.
+  const root = realpathSync(path.resolve(folder));
   const server = createServer((request, response) => {
     if (isolationHeaders) {
       response.setHeader('Cross-Origin-Opener-Policy', 'same-origin');
@@ -53,20 +89,26 @@ export function Serve(folder, { port = 0, isolationHeaders = true } = {}) {
       response.writeHead(405, { Allow: 'GET, HEAD' }).end();
       return;
     }
-    const file = FileOf(root, new URL(request.url, 'http://127.0.0.1').pathname);
-    if (file === null) {
-      response.writeHead(404, { 'Content-Type': 'text/plain' }).end('Not found\n');
+    const opened = OpenFile(root, new URL(request.url, 'http://127.0.0.1').pathname);
+    if (opened.fd === undefined) {
+      response.writeHead(opened.status, { 'Content-Type': 'text/plain' });
+      response.end(kStatusTexts[opened.status]);
       return;
     }
     response.writeHead(200, {
-      'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-      'Content-Length': statSync(file).size,
+      'Content-Type': kTypes[path.extname(opened.file)] || 'application/octet-stream',
+      'Content-Length': opened.size,
     });
     if (request.method === 'HEAD') {
+      closeSync(opened.fd);
       response.end();
       return;
     }
-    createReadStream(file).pipe(response);
+    // A read that fails after the headers went out can only cut the response
+    // short; the server goes on.
+    const stream = createReadStream(null, { fd: opened.fd });
+    stream.on('error', () => response.destroy());
+    stream.pipe(response);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
