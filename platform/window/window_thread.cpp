@@ -3,9 +3,12 @@
 #include "platform/window/window_thread.h"
 
 #include <cassert>
+#include <system_error>
 #include <thread>
 
 #include "platform/graph/graph_window.h"
+#include "platform/window/window_report.h"
+#include "platform/window/window_texts.h"
 
 namespace {
 
@@ -17,7 +20,15 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
   assert(!g_thread.joinable() && "OpenGraphWindow needs the previous window closed first.");
   SurfaceOpened opened;
   std::future<std::shared_ptr<GraphSurface>> surface = opened.get_future();
-  g_thread = std::thread(RunWindow, std::move(opened));
+  try {
+    g_thread = std::thread(RunWindow, std::move(opened));
+  } catch (const std::system_error&) {
+    // The user's limit of processes and threads is reached (or memory for a
+    // stack is short): there is no thread to report from, so this one does.
+    NoteFailure(kNoThreadLeft);
+    ReportFailure(kCreationFailed, nullptr);
+    return nullptr;
+  }
   std::shared_ptr<GraphSurface> result = surface.get();
   if (result == nullptr) g_thread.join();
   return result;

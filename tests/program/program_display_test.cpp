@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -443,6 +444,89 @@ TEST(DescriptorTest, TooFewDescriptorsForLibdecor) {
             "Window creation failed\nGraph window: no file descriptors left to start libdecor "
             "with\n" +
                 kNotInGraphicsMode);
+}
+
+// A user who has no process but this one, its limit on processes and threads
+// `threads`: where the tests run as root, whose limit the kernel does not
+// enforce, the program runs as a user of its own.
+std::vector<std::string> WithThreadLimit(int threads) {
+  std::vector<std::string> launcher;
+  if (geteuid() == 0) {
+    launcher = {"setpriv", "--reuid=54321", "--regid=54321", "--clear-groups"};
+  }
+  launcher.insert(launcher.end(), {"prlimit", "--nproc=" + std::to_string(threads)});
+  return launcher;
+}
+
+// No thread left for the window: the failure and its cause, status 1, never an
+// uncaught exception; on X11 and on Wayland.
+TEST(DescriptorTest, TooFewThreadsForTheWindow) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, const char*>> environment;
+  } kCases[] = {{"X11", OnlyX(x.display())}, {"Wayland", OnlyWayland(weston)}};
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = c.environment;
+    setup.launcher = WithThreadLimit(1);
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    int signal = 0;
+    EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << c.name << ", signal " << signal;
+    EXPECT_EQ(program.error(),
+              "Window creation failed\nGraph window: too few threads left: the window's thread "
+              "cannot be started\n" +
+                  kNotInGraphicsMode)
+        << c.name;
+  }
+}
+
+// On Wayland the window needs a thread to bound its waits for the compositor,
+// and libdecor's plugins a few for pango, which aborts the process without
+// them: each limit named, status 1; with room for all, the run goes on. The
+// program runs as a user of its own, who has no other process, and reaches
+// the compositor's socket through a runtime directory it may enter.
+TEST(DescriptorTest, TooFewThreadsOnWayland) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a user of its own: run as root";
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  ASSERT_EQ(chmod(weston.runtime_dir().c_str(), 0711), 0);
+  ASSERT_EQ(chmod((weston.runtime_dir() + "/" + weston.socket()).c_str(), 0777), 0);
+  const std::string deadline =
+      "too few threads left: the thread that bounds the wait for the "
+      "compositor at " +
+      weston.socket() + " cannot be started";
+  const std::string pango =
+      "too few threads left for libdecor: pango, which draws the window's title, aborts without "
+      "threads of its own";
+  const struct {
+    int threads;
+    std::string cause;  // "": the run goes on
+  } kCases[] = {{2, deadline}, {3, pango}, {4, pango}, {5, pango}, {8, ""}};
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = OnlyWayland(weston);
+    setup.launcher = WithThreadLimit(c.threads);
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    if (c.cause.empty()) {
+      EXPECT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
+          << c.threads << ": " << program.output() << program.error();
+      EXPECT_EQ(program.error(), "") << c.threads;
+      continue;
+    }
+    int signal = 0;
+    EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << c.threads << ", signal " << signal;
+    EXPECT_EQ(program.error(),
+              "Window creation failed\nGraph window: " + c.cause + "\n" + kNotInGraphicsMode)
+        << c.threads;
+  }
 }
 
 // Started with standard error closed, the program keeps /dev/null there, so

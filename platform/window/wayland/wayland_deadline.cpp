@@ -4,19 +4,27 @@
 
 #include <sys/socket.h>
 
-void ConnectionDeadline::Arm(int fd) {
+#include <system_error>
+
+bool ConnectionDeadline::Arm(int fd) {
   Disarm();
   expired_ = false;
   armed_ = true;
   const auto deadline = std::chrono::steady_clock::now() + kWaylandAnswerTimeout;
-  waiting_ = std::thread([this, fd, deadline] {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (disarmed_.wait_until(lock, deadline, [this] { return !armed_; })) return;
-    // A shut-down socket reads as closed by the compositor: the call blocked
-    // on it returns with the connection's error set.
-    shutdown(fd, SHUT_RDWR);
-    expired_ = true;
-  });
+  try {
+    waiting_ = std::thread([this, fd, deadline] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (disarmed_.wait_until(lock, deadline, [this] { return !armed_; })) return;
+      // A shut-down socket reads as closed by the compositor: the call blocked
+      // on it returns with the connection's error set.
+      shutdown(fd, SHUT_RDWR);
+      expired_ = true;
+    });
+  } catch (const std::system_error&) {
+    armed_ = false;
+    return false;
+  }
+  return true;
 }
 
 void ConnectionDeadline::Disarm() {

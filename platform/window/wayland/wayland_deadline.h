@@ -26,8 +26,9 @@ class ConnectionDeadline {
   ConnectionDeadline& operator=(const ConnectionDeadline&) = delete;
 
   // Shuts the socket `fd` down kWaylandAnswerTimeout from now unless Disarm
-  // comes first. The socket must stay open until then.
-  void Arm(int fd);
+  // comes first. The socket must stay open until then. False, and nothing
+  // armed, when no thread can be started to wait.
+  [[nodiscard]] bool Arm(int fd);
   // Returns once no shutdown can come any more.
   void Disarm();
   // Once disarmed: whether the last deadline armed passed, and the socket was

@@ -15,9 +15,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/window/thread_room.h"
 #include "platform/window/window_report.h"
 
 namespace {
+
+// libdecor's plugins draw the title with pango, which starts threads of its
+// own (fontconfig's set-up, its sorting and its matching of fonts, at once);
+// where one cannot be
+// started, GLib aborts the process.
+constexpr int kPangoThreads = 3;
 
 void LogWayland(const char* format, va_list args) {
   if (!WaylandDebug()) return;
@@ -46,7 +53,14 @@ void CatchWaylandMessages() { wl_log_set_handler_client(LogWayland); }
 // Where no descriptors are left to catch them with (a limit as low as
 // `prlimit --nofile=5`), libdecor is not started at all: it would have none to
 // load its plugins with either.
+// Nor where too few threads are left for pango's.
 libdecor* NewDecor(wl_display* display, const libdecor_interface* interface) {
+  if (!ThreadsCanStart(kPangoThreads)) {
+    NoteFailure(
+        "too few threads left for libdecor: pango, which draws the window's title, aborts without "
+        "threads of its own");
+    return nullptr;
+  }
   std::fflush(stderr);
   int caught[2];
   if (pipe2(caught, O_CLOEXEC | O_NONBLOCK) != 0) {

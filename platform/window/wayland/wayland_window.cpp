@@ -102,11 +102,9 @@ WaylandWindow::~WaylandWindow() {
   if (registry != nullptr) wl_registry_destroy(registry);
   if (display != nullptr) {
     // The window has gone once the compositor has taken its destruction; a
-    // compositor that does not say so in time is left, the connection closed.
-    if (!Lost()) {
-      deadline.Arm(wl_display_get_fd(display));
-      wl_display_roundtrip(display);
-    }
+    // compositor that does not say so in time is left, the connection closed,
+    // and so is one whose answer no thread is left to bound the wait for.
+    if (!Lost() && deadline.Arm(wl_display_get_fd(display))) wl_display_roundtrip(display);
     deadline.Disarm();
     wl_display_disconnect(display);
   }
@@ -369,7 +367,11 @@ bool Open(WaylandWindow& window) {
     NoteFailure("no Wayland compositor can be reached " + name);
     return false;
   }
-  window.deadline.Arm(wl_display_get_fd(window.display));
+  if (!window.deadline.Arm(wl_display_get_fd(window.display))) {
+    NoteFailure("too few threads left: the thread that bounds the wait for the compositor " + name +
+                " cannot be started");
+    return false;
+  }
   window.registry = wl_display_get_registry(window.display);
   if (window.registry == nullptr) return Unanswered(window);
   wl_registry_add_listener(window.registry, &kRegistryListener, &window);
