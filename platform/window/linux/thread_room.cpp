@@ -1,6 +1,6 @@
 // The room for threads, counted as the kernel counts it: every task of every
 // process whose real user is ours.
-#include "platform/window/thread_room.h"
+#include "platform/window/linux/thread_room.h"
 
 #include <dirent.h>
 #include <sys/resource.h>
