@@ -1,6 +1,7 @@
 // The window thread's life, the same on every system: OpenGraphWindow starts
 // the thread and waits for the surface, CloseGraphWindow has the thread leave
-// and joins it (graph_window.h), both on the program's thread. Each system's
+// and joins it (graph_window.h), both on the program's thread; a thread that
+// stays behind (AbandonWindowThread) is left instead of joined. Each system's
 // back end supplies RunWindow and QuitWindow. Internal to the window's files.
 #pragma once
 
@@ -22,3 +23,12 @@ void RunWindow(SurfaceOpened opened);
 // From the program's thread, once the surface has been handed over: asks the
 // window thread to leave, which it may have done already.
 void QuitWindow();
+
+// On the window thread, where it can go no further: a call into the display's
+// library that cannot return (Xlib's handler for a lost connection must not)
+// or waits on a display that will never answer. Tells the program's thread
+// that the window thread has left, which then goes on without it, and waits
+// for ever, touching nothing of the window's again; the process ends without
+// it. Whatever is to be said (a failure, a surface handed over) must be said
+// before.
+[[noreturn]] void AbandonWindowThread();

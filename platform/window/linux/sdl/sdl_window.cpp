@@ -7,12 +7,15 @@
 // window, its events, every repaint and SDL_Quit.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dirent.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +23,7 @@
 
 #include "platform/graph/palette.h"
 #include "platform/window/linux/back_ends.h"
+#include "platform/window/linux/connection_deadline.h"
 #include "platform/window/linux/display_choice.h"
 #include "platform/window/linux/sdl/x_errors.h"
 #include "platform/window/linux/sdl/x_image_store.h"
@@ -226,15 +230,21 @@ void UnmapWhereDestroyed(const XWindowOfSdl& x) {
   XPutBackEvent(x.display, &unmapped);
 }
 
-// Shuts the window and SDL down; no wake-up reaches SDL from then on.
+// Shuts the window and SDL down; no wake-up reaches SDL from then on. An X
+// server gets the deadline to let the window go; one that does not leaves
+// the window thread behind (x_errors.h).
 void ShutDown(SDL_Window* window) {
   SetWaker(nullptr);
+  ConnectionDeadline deadline;
+  const XWindowOfSdl x = window != nullptr ? XWindowOf(window) : XWindowOfSdl{};
+  if (x.display != nullptr && deadline.Arm(ConnectionNumber(x.display))) XWindowClosing(deadline);
   // SDL_Quit's closing of the display makes sure the window has gone.
   if (window != nullptr) {
-    UnmapWhereDestroyed(XWindowOf(window));
+    UnmapWhereDestroyed(x);
     SDL_DestroyWindow(window);
   }
   SDL_Quit();
+  deadline.Disarm();
   RestoreXHandlers();
 }
 
@@ -252,9 +262,35 @@ void LeaveNoBusBehind() {
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
-std::string XDisplayCannotBeOpened() {
+std::string XDisplayName() {
   const char* display = std::getenv("DISPLAY");
-  return std::string("the X display ") + (display != nullptr ? display : "") + " cannot be opened";
+  return display != nullptr ? display : "";
+}
+
+// SDL opens two connections to the X display (one for its requests of the
+// clipboard's kind); ours, open meanwhile, is one more.
+constexpr int kSdlXConnections = 2;
+
+// How many more descriptors the process may open now.
+long FreeDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return LONG_MAX;
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return 0;  // none left even for that
+  long open = -1;                // the listing's own descriptor is among them
+  while (readdir(fds) != nullptr) ++open;
+  closedir(fds);
+  return static_cast<long>(limit.rlim_cur) - (open - 2);  // "." and ".."
+}
+
+// Why the X display cannot be opened, as far as can be told: it did not
+// answer in time, or fewer descriptors are free than the `connections` being
+// made need.
+std::string XDisplayCannotBeOpened(const ConnectionDeadline& deadline, int connections) {
+  if (deadline.Expired()) return XDisplayDidNotAnswer(XDisplayName());
+  if (FreeDescriptors() < connections)
+    return "no file descriptors left to open the X display " + XDisplayName() + " with";
+  return "the X display " + XDisplayName() + " cannot be opened";
 }
 
 // SDL makes its X window on a DirectColor visual where the screen has one,
@@ -265,38 +301,48 @@ std::string XDisplayCannotBeOpened() {
 // an X server whose last client leaves resets (or, started with -terminate,
 // ends), and SDL connecting meanwhile would fail. Null, with the reason
 // noted, where the X display cannot be opened.
-Display* UseDefaultXVisual() {
+Display* UseDefaultXVisual(const ConnectionDeadline& deadline) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
-    NoteFailure(XDisplayCannotBeOpened());
+    NoteFailure(XDisplayCannotBeOpened(deadline, 1));
     return nullptr;
   }
-  const VisualID id = XVisualIDFromVisual(DefaultVisual(display, DefaultScreen(display)));
+  const int screen = DefaultScreen(display);
+  const VisualID id = XVisualIDFromVisual(DefaultVisual(display, screen));
   SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(id).c_str());
+  // SDL lists the screens' RandR outputs with screen 0's first unless the
+  // screen DISPLAY names has a primary output, and makes the window on the
+  // screen of the first: on another screen of a server, that screen's visual
+  // does not match it. Without RandR SDL knows only the screen DISPLAY names.
+  if (screen != 0) SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
   return display;
 }
 
 // Why SDL could not start: the driver the user named, or the X display.
-std::string StartFailure() {
+std::string StartFailure(const ConnectionDeadline& deadline) {
   if (EnvironmentSet("SDL_VIDEODRIVER")) {
     return WithSdlError(std::string("SDL_VIDEODRIVER=") + std::getenv("SDL_VIDEODRIVER") +
                         ": SDL starts no video driver");
   }
-  return XDisplayCannotBeOpened();
+  return XDisplayCannotBeOpened(deadline, kSdlXConnections);
 }
 
-// Fails the window's start: tells the user why, then shuts SDL down.
-void FailStart(SurfaceOpened& opened, SDL_Window* window) {
+// Fails the window's start: tells the user why, hands over no surface, then
+// shuts SDL down. Where the X display's deadline has passed, that is why.
+void FailStart(SurfaceOpened& opened, SDL_Window* window, const ConnectionDeadline& deadline) {
+  if (deadline.Expired()) NoteFailure(XDisplayDidNotAnswer(XDisplayName()));
+  XWindowFailed();
   ReportFailure(kCreationFailed, nullptr);
-  ShutDown(window);
   opened.set_value(nullptr);
+  ShutDown(window);
 }
 
 // Serves the X window through an image of ours, sleeping on SDL's connection
 // and an eventfd that the program's thread writes to. False when the first
-// paint failed.
+// paint failed. The opening's deadline ends with the first wait, which comes
+// once the window has been painted and its surface handed over.
 bool ServeOnX(const XWindowOfSdl& x, Requests& requests, SurfaceOpened& opened,
-              const std::atomic<bool>& quit) {
+              const std::atomic<bool>& quit, ConnectionDeadline& deadline) {
   const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake_fd < 0) {
     NoteFailure("no eventfd to wake the window thread with");
@@ -311,9 +357,16 @@ bool ServeOnX(const XWindowOfSdl& x, Requests& requests, SurfaceOpened& opened,
   {
     XImageStore store(x.display, x.window);
     Painter painter(store);
-    served = HandOverAndServe(
-        painter, requests, opened, quit,
-        [&x, wake_fd](int timeout_ms, Requests& r) { WaitOnX(x, wake_fd, timeout_ms, r); });
+    bool shown = false;
+    served = HandOverAndServe(painter, requests, opened, quit,
+                              [&x, wake_fd, &shown, &deadline](int timeout_ms, Requests& r) {
+                                if (!shown) {
+                                  deadline.Disarm();
+                                  XWindowShown();
+                                  shown = true;
+                                }
+                                WaitOnX(x, wake_fd, timeout_ms, r);
+                              });
   }
   SetWaker(nullptr);
   close(wake_fd);
@@ -356,19 +409,36 @@ void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
   // and the Wayland library would complain on standard error.
   if (!EnvironmentSet("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool on_x = driver != nullptr && strcasecmp(driver, "x11") == 0;
+  // An X server that accepts the connection and then says nothing (stopped,
+  // or an ssh -X link that dropped) would hold Xlib's and SDL's first round
+  // trips for ever: until the window is shown, each step gets the deadline,
+  // and where it passes every connection made meanwhile is shut down.
+  const std::vector<ino_t> sockets_before = OpenSockets();
+  ConnectionDeadline deadline;
+  if (on_x && !deadline.ArmForNewSockets(sockets_before)) {
+    NoteFailure(kNoThreadLeft);
+    ReportFailure(kCreationFailed, nullptr);
+    opened.set_value(nullptr);
+    return;
+  }
+  XWindowOpening(opened, deadline);
   Display* asked = nullptr;
-  if (driver != nullptr && strcasecmp(driver, "x11") == 0 &&
-      (asked = UseDefaultXVisual()) == nullptr) {
+  if (on_x && (asked = UseDefaultXVisual(deadline)) == nullptr) {
+    deadline.Disarm();
     ReportFailure(kCreationFailed, nullptr);
     opened.set_value(nullptr);
     return;
   }
   LeaveNoBusBehind();
   IgnoreXErrors();
+  EndOnLostXDisplay();
   const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  deadline.Disarm();
+  // Told while our connection is still open, as it was for SDL's.
+  if (!started) NoteFailure(StartFailure(deadline));
   if (asked != nullptr) XCloseDisplay(asked);
   if (!started) {
-    NoteFailure(StartFailure());
     ReportFailure(kCreationFailed, nullptr);
     RestoreXHandlers();
     opened.set_value(nullptr);
@@ -377,25 +447,30 @@ void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
   if (!DriverShowsWindows()) {
     NoteFailure(std::string("SDL finds only its ") + SDL_GetCurrentVideoDriver() +
                 " driver, which shows nothing");
-    FailStart(opened, nullptr);
+    FailStart(opened, nullptr, deadline);
     return;
   }
-  EndOnLostXDisplay();
   // X events come as SDL events too: among them the one that says another
   // client destroyed the window.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 
+  // A fresh deadline for making, placing and painting the window.
+  if (on_x && !deadline.ArmForNewSockets(sockets_before)) {
+    NoteFailure(kNoThreadLeft);
+    FailStart(opened, nullptr, deadline);
+    return;
+  }
   Requests requests;
   SDL_Window* window = CreateMaximizedWindow(requests);
   if (window == nullptr) {
-    FailStart(opened, nullptr);
+    FailStart(opened, nullptr, deadline);
     return;
   }
   const XWindowOfSdl x = XWindowOf(window);
-  const bool served = x.display != nullptr ? ServeOnX(x, requests, opened, quit)
+  const bool served = x.display != nullptr ? ServeOnX(x, requests, opened, quit, deadline)
                                            : ServeOnSdl(window, requests, opened, quit);
   if (!served) {
-    FailStart(opened, window);
+    FailStart(opened, window, deadline);
     return;
   }
   ShutDown(window);

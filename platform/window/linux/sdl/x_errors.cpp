@@ -5,8 +5,10 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <future>
 
 #include "platform/window/window_report.h"
+#include "platform/window/window_texts.h"
 
 namespace {
 
@@ -17,10 +19,60 @@ XIOErrorHandler g_previous_io_handler = nullptr;
 // requests of any other X connection in it (the tests' own).
 std::atomic<unsigned long> g_failed_requests{0};
 
+// The window's stage, for the handler of a lost connection; only the window
+// thread sets and reads them.
+enum class Stage { kOpening, kShown, kClosing, kFailed };
+Stage g_stage = Stage::kOpening;
+SurfaceOpened* g_opened = nullptr;
+const ConnectionDeadline* g_deadline = nullptr;
+
+// While a connection of our own asks whether the server answers.
+bool g_probing = false;
+
+bool DeadlinePassed() { return g_deadline != nullptr && g_deadline->Expired(); }
+
+// Whether the X server at `name` answers a connection of its own (its set-up
+// reply) within the deadline.
+bool XDisplayAnswers(const std::string& name) {
+  ConnectionDeadline deadline;
+  if (!deadline.ArmForNewSockets(OpenSockets())) return false;
+  g_probing = true;
+  Display* probe = XOpenDisplay(name.c_str());
+  if (probe != nullptr) XCloseDisplay(probe);
+  g_probing = false;
+  return probe != nullptr;
+}
+
 // Xlib's default ends the process with exit(), running static destructors on
-// the window thread while the program's thread is still drawing.
+// the window thread while the program's thread is still drawing; and Xlib
+// ends it where a handler returns.
 int LostXDisplay(Display* display) {
-  ReportLostDisplay("X", display != nullptr ? DisplayString(display) : "");
+  // The server answered the probe's set-up, then lost its connection too:
+  // it is there, as for a probe that ends well.
+  if (g_probing) AbandonWindowThread();
+  const std::string name = display != nullptr ? DisplayString(display) : "";
+  switch (g_stage) {
+    case Stage::kOpening:
+      if (!DeadlinePassed()) break;
+      g_stage = Stage::kFailed;
+      NoteFailure(XDisplayDidNotAnswer(name));
+      ReportFailure(kCreationFailed, nullptr);
+      try {
+        g_opened->set_value(nullptr);
+      } catch (const std::future_error&) {
+        // Handed over already, in the moment before the stage changed.
+      }
+      AbandonWindowThread();
+    case Stage::kClosing:
+      if (DeadlinePassed()) AbandonWindowThread();
+      [[fallthrough]];
+    case Stage::kShown:
+      if (XDisplayAnswers(name)) AbandonWindowThread();
+      break;
+    case Stage::kFailed:
+      AbandonWindowThread();
+  }
+  ReportLostDisplay("X", name.c_str());
 }
 
 // Xlib's default for a failed request also ends the process with exit(). Such
@@ -41,8 +93,42 @@ int IgnoreXError(Display* /*display*/, XErrorEvent* error) {
 // one it found, passes them on to ours.
 void IgnoreXErrors() { XSetErrorHandler(IgnoreXError); }
 
+// Before SDL_Init too, whose own round trips can find the connection lost.
 void EndOnLostXDisplay() { g_previous_io_handler = XSetIOErrorHandler(LostXDisplay); }
+
+void XWindowOpening(SurfaceOpened& opened, const ConnectionDeadline& deadline) {
+  g_stage = Stage::kOpening;
+  g_opened = &opened;
+  g_deadline = &deadline;
+}
+
+void XWindowShown() {
+  g_stage = Stage::kShown;
+  g_opened = nullptr;
+  g_deadline = nullptr;
+}
+
+void XWindowClosing(const ConnectionDeadline& deadline) {
+  if (g_stage == Stage::kFailed) return;
+  g_stage = Stage::kClosing;
+  g_deadline = &deadline;
+}
+
+void XWindowFailed() {
+  g_stage = Stage::kFailed;
+  g_opened = nullptr;
+}
+
+std::string XDisplayDidNotAnswer(const std::string& name) {
+  return "the X display " + name + " did not answer within " +
+         std::to_string(kDisplayAnswerTimeout.count() / 1000) + " seconds";
+}
 
 unsigned long FailedXRequests() { return g_failed_requests.load(std::memory_order_relaxed); }
 
-void RestoreXHandlers() { XSetIOErrorHandler(g_previous_io_handler); }
+void RestoreXHandlers() {
+  XSetIOErrorHandler(g_previous_io_handler);
+  g_stage = Stage::kOpening;
+  g_opened = nullptr;
+  g_deadline = nullptr;
+}

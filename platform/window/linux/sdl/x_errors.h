@@ -2,12 +2,39 @@
 // window's files; installed and removed on the window thread.
 #pragma once
 
-// A failed request is ignored, a lost connection ends the process with a line
-// on standard error (ReportLostDisplay). The first goes in before SDL_Init,
-// the second after it; RestoreXHandlers undoes both once SDL has shut down.
+#include <string>
+
+#include "platform/window/linux/connection_deadline.h"
+#include "platform/window/window_thread.h"
+
+// A failed request is ignored; a lost connection is told apart by the
+// window's stage (below). Both go in before SDL_Init; RestoreXHandlers
+// undoes both once SDL has shut down.
 void IgnoreXErrors();
 void EndOnLostXDisplay();
 void RestoreXHandlers();
+
+// What a lost connection means, from the window's stage on. Xlib's handler
+// for it must not return, so where the run goes on the window thread stays
+// behind (AbandonWindowThread).
+// - Opening, the surface on its way through `opened`: where `deadline` has
+//   passed, the display did not answer in time: "Window creation failed",
+//   the cause, no surface. Otherwise the display has gone.
+// - Shown: a display that still answers a connection of its own has dropped
+//   only ours (XKillClient: xkill, a desktop's "force quit"), and the window
+//   counts as closed by the user. Otherwise the display has gone.
+// - Closing: where `deadline` has passed, the display did not let the window
+//   go in time, and the run ends as it would have. Otherwise as when shown.
+// - Failed: the failure has been told, and the surface handed over; nothing
+//   more to say.
+// A display that has gone ends the process (ReportLostDisplay).
+void XWindowOpening(SurfaceOpened& opened, const ConnectionDeadline& deadline);
+void XWindowShown();
+void XWindowClosing(const ConnectionDeadline& deadline);
+void XWindowFailed();
+
+// "the X display :1 did not answer within 5 seconds", for `name`.
+std::string XDisplayDidNotAnswer(const std::string& name);
 
 // How many requests have failed so far: a request followed by XSync failed
 // where the count grew.

@@ -23,7 +23,7 @@
 #include "platform/window/linux/back_ends.h"
 #include "platform/window/linux/display_choice.h"
 #include "platform/window/linux/wayland/wayland_buffers.h"
-#include "platform/window/linux/wayland/wayland_deadline.h"
+#include "platform/window/linux/connection_deadline.h"
 #include "platform/window/linux/wayland/wayland_messages.h"
 #include "platform/window/linux/window_placement.h"
 #include "platform/window/linux/window_serve.h"
@@ -325,7 +325,7 @@ bool Unanswered(WaylandWindow& window) {
   window.deadline.Disarm();
   if (window.deadline.Expired()) {
     NoteFailure("the Wayland compositor " + CompositorName() + " did not answer within " +
-                std::to_string(kWaylandAnswerTimeout.count() / 1000) + " seconds");
+                std::to_string(kDisplayAnswerTimeout.count() / 1000) + " seconds");
   } else {
     NoteFailure("the connection to the Wayland compositor " + CompositorName() + " failed");
   }
@@ -352,7 +352,7 @@ wl_display* Connect() {
 
 // Connects, and shows the window asking for it maximized. False, with the
 // reason noted, when the compositor cannot be reached, does not answer within
-// kWaylandAnswerTimeout or lacks what the window needs. The deadline stays
+// kDisplayAnswerTimeout or lacks what the window needs. The deadline stays
 // armed until the window is configured (Place).
 bool Open(WaylandWindow& window) {
   window.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
