@@ -200,31 +200,68 @@ std::string Leftovers(const std::vector<pid_t>& known) {
   return left;
 }
 
-// Where no session bus runs, libdbus (started by SDL on X11) would have
-// `dbus-launch --autolaunch` start one for the X display, which would go on
-// after the program: nothing the program starts outlives it.
+// Where no session bus runs, libdbus (started by SDL on X11, by libdecor on
+// Wayland) would have `dbus-launch --autolaunch` start one for the X display,
+// which would go on after the program (and where one is already there,
+// dbus-launch takes three seconds to give up its own before the first frame):
+// nothing the program starts outlives it, as an X client or as a client of
+// sway in a session that names an X display (Xwayland's) but no bus.
 TEST(DisplayTest, NoSessionBusOutlivesTheProgram) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   ASSERT_EQ(CommandOutput("command -v dbus-launch").empty(), false) << "dbus-x11 is installed";
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
+  const NestedWlroots sway(x.display(), "sway");
+  ASSERT_TRUE(sway.running()) << sway.Log();
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, const char*>> environment;
+  } kCases[] = {
+      {"X11", OnlyX(x.display())},
+      {"sway",
+       {{"DISPLAY", x.display().c_str()},
+        {"WAYLAND_DISPLAY", sway.socket().c_str()},
+        {"XDG_RUNTIME_DIR", sway.runtime_dir().c_str()},
+        {"SDL_VIDEODRIVER", nullptr}}},
+  };
   std::vector<pid_t> known;
   for (const auto& child : Children()) known.push_back(child.first);
+  for (const auto& c : kCases) {
+    ProgramSetup setup;
+    setup.environment = c.environment;
+    setup.environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    setup.input = "2\n";
+    {
+      ProgramProcess program(TESMIROV_BINARY, setup);
+      ASSERT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
+          << c.name << ": " << program.output() << program.error();
+      program.Signal(SIGTERM);
+      int signal = 0;
+      EXPECT_EQ(program.Finish(seconds(30), &signal), -1) << c.name;
+      EXPECT_EQ(signal, SIGTERM) << c.name;
+      EXPECT_EQ(program.error(), "") << c.name;
+    }
+    EXPECT_EQ(Leftovers(known), "") << c.name;
+  }
+}
+
+// An X server that accepts the connection but answers nothing (stopped, as a
+// frozen desktop or a dropped ssh -X link is): the opening is given up after
+// the deadline, the cause naming the display, status 1.
+TEST(DisplayTest, XServerThatNeverAnswers) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  x.Stop();
   ProgramSetup setup;
   setup.environment = OnlyX(x.display());
-  setup.environment.emplace_back("DBUS_SESSION_BUS_ADDRESS", nullptr);
   setup.input = "2\n";
-  {
-    ProgramProcess program(TESMIROV_BINARY, setup);
-    ASSERT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
-        << program.output() << program.error();
-    program.Signal(SIGTERM);
-    int signal = 0;
-    EXPECT_EQ(program.Finish(seconds(30), &signal), -1);
-    EXPECT_EQ(signal, SIGTERM);
-    EXPECT_EQ(program.error(), "");
-  }
-  EXPECT_EQ(Leftovers(known), "");
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  int signal = 0;
+  EXPECT_EQ(program.Finish(seconds(60), &signal), 1) << "signal " << signal;
+  EXPECT_EQ(program.error(), "Window creation failed\nGraph window: the X display " + x.display() +
+                                 " did not answer within 5 seconds\n" + kNotInGraphicsMode);
+  EXPECT_EQ(ReportLines(program.output()), 0);
+  x.Continue();
 }
 
 // The X server ends after frame 2: the program ends at once with one line
@@ -529,6 +566,28 @@ TEST(DescriptorTest, TooFewThreadsOnWayland) {
   }
 }
 
+// With as few descriptors as `prlimit --nofile=4` or 5 leaves, the X display
+// cannot be opened, by us or by SDL (two connections of its own): named as
+// such.
+TEST(DescriptorTest, TooFewDescriptorsForX) {
+  if (TESMIROV_SANITIZED) GTEST_SKIP() << "the sanitizers need descriptors of their own";
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  for (const char* limit : {"--nofile=4", "--nofile=5"}) {
+    ProgramSetup setup;
+    setup.environment = OnlyX(x.display());
+    setup.launcher = {"prlimit", limit};
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    EXPECT_EQ(program.Finish(seconds(30)), 1) << limit;
+    EXPECT_EQ(program.error(),
+              "Window creation failed\nGraph window: no file descriptors left to open the X "
+              "display " +
+                  x.display() + " with\n" + kNotInGraphicsMode)
+        << limit;
+  }
+}
+
 // Started with standard error closed, the program keeps /dev/null there, so
 // the display connection cannot take descriptor 2.
 TEST(DescriptorTest, ClosedStandardErrorLeadsToDevNull) {
@@ -766,27 +825,33 @@ TEST(WaylandTest, TiledUnderSway) {
 }
 
 // Another X client destroys the window after frame 2 (`xdotool windowclose`,
-// XDestroyWindow): it counts as closed by the user, the run goes on unseen to
-// its end, and ends with status 0.
+// XDestroyWindow), or has the server drop the program's connection
+// (`xdotool windowkill`, XKillClient, as xkill and a desktop's "force quit"
+// do) while the server goes on: either counts as closed by the user, the run
+// goes on unseen to its end, and ends with status 0.
 TEST(FullRunTest, WindowDestroyedFromOutside) {
-  PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
-  XConnection screen;
-  ASSERT_NE(screen.display(), nullptr);
-  ProgramSetup setup;
-  setup.environment = OnlyX(x.display());
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
-  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
-      << program.output() << program.error();
-  const XWindowId window = screen.FindByTitle(kProgramWindowTitle);
-  ASSERT_NE(window, kNoWindow);
-  const std::string close =
-      "DISPLAY=" + x.display() + " xdotool windowclose " + std::to_string(window);
-  ASSERT_EQ(std::system(close.c_str()), 0) << close;
-  EXPECT_TRUE(WaitUntil([&] { return screen.FindByTitle(kProgramWindowTitle) == kNoWindow; }));
-  ExpectRunToItsEnd(program);
+  for (const char* command : {"windowclose", "windowkill"}) {
+    PrivateXServer x;
+    ASSERT_NE(x.display(), "") << command;
+    setenv("DISPLAY", x.display().c_str(), 1);
+    XConnection screen;
+    ASSERT_NE(screen.display(), nullptr) << command;
+    ProgramSetup setup;
+    setup.environment = OnlyX(x.display());
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+        << command << ": " << program.output() << program.error();
+    const XWindowId window = screen.FindByTitle(kProgramWindowTitle);
+    ASSERT_NE(window, kNoWindow) << command;
+    const std::string close =
+        "DISPLAY=" + x.display() + " xdotool " + command + " " + std::to_string(window);
+    ASSERT_EQ(std::system(close.c_str()), 0) << close;
+    EXPECT_TRUE(WaitUntil([&] { return screen.FindByTitle(kProgramWindowTitle) == kNoWindow; }))
+        << command;
+    SCOPED_TRACE(command);
+    ExpectRunToItsEnd(program);
+  }
 }
 
 // Weston stops answering after frame 2 (it is stopped) and stays so to the
@@ -806,6 +871,29 @@ TEST(FullRunTest, CompositorStallsToTheEnd) {
       << program.output() << program.error();
   weston.Stop();
   ExpectRunToItsEnd(program);
+}
+
+// The X server stops answering after frame 2 (it is stopped) and stays so to
+// the end of the run: the program's thread goes on drawing, reporting and
+// pausing, CloseGraph returns once the server has had its time to answer, and
+// the run ends with status 0, as under a compositor that stalls.
+TEST(FullRunTest, XServerStallsToTheEnd) {
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  ProgramSetup setup;
+  setup.environment = OnlyX(x.display());
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+      << program.output() << program.error();
+  x.Stop();
+  EXPECT_TRUE(program.ReadUntil(HasReportLines(100), seconds(360))) << program.output();
+  // The last pause, then the closing's deadline: far less than this.
+  int signal = 0;
+  EXPECT_EQ(program.Finish(seconds(60), &signal), 0) << "signal " << signal;
+  EXPECT_EQ(ReportLines(program.output()), 100);
+  EXPECT_EQ(program.error(), "");
+  x.Continue();
 }
 
 // A session that names a Wayland compositor beside its X display, where no
@@ -876,6 +964,28 @@ TEST(DisplayTest, FramesOnEveryDefaultVisual) {
     EXPECT_EQ(found.differences, 0) << c.visual << ", frame " << found.zoom;
     EXPECT_EQ(program.error(), "") << c.visual;
   }
+}
+
+// The window on the second screen of a server, where DISPLAY names it: the
+// frames reach that screen exactly.
+TEST(DisplayTest, SecondXScreen) {
+  PrivateXServer x(768, 1024, 24, {"-screen", "1", "1920x1080x24"});
+  ASSERT_NE(x.display(), "");
+  const std::string second = x.display() + ".1";
+  setenv("DISPLAY", second.c_str(), 1);
+  XConnection screen;
+  ASSERT_NE(screen.display(), nullptr);
+  ProgramSetup setup;
+  setup.environment = OnlyX(second);
+  setup.input = "2\n";
+  ProgramProcess program(TESMIROV_BINARY, setup);
+  ASSERT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
+      << program.output() << program.error();
+  ASSERT_NE(screen.FindByTitle(kProgramWindowTitle), kNoWindow) << "on screen 1";
+  const FrameOnScreen found = AwaitExactFrame(program, screen, 1920, 1080);
+  EXPECT_GE(found.x, 0) << "frame not found on screen 1";
+  EXPECT_EQ(found.differences, 0) << "frame " << found.zoom;
+  EXPECT_EQ(program.error(), "");
 }
 
 struct DesktopCase {

@@ -187,6 +187,14 @@ void PrivateXServer::Kill() {
   pid_ = -1;
 }
 
+void PrivateXServer::Stop() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void PrivateXServer::Continue() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 StaleXDisplay::StaleXDisplay() {
   // An X server listens on an abstract socket and on a socket file: both are
   // bound here and never listened on, so a client's connection is refused on

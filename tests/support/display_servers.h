@@ -33,6 +33,11 @@ class PrivateXServer {
   // Ends the server at once, as a crash does; its socket file stays behind
   // until the object goes.
   void Kill();
+  // Stops the server (SIGSTOP), as a frozen desktop or a dropped ssh -X link
+  // does: connections are still accepted, and nothing is answered; until
+  // Continue.
+  void Stop();
+  void Continue();
 
  private:
   pid_t pid_ = -1;

@@ -11,6 +11,10 @@
 // Sets `opened`.
 void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit);
 
+// From the program's thread as it closes the window: SDL's X window gets the
+// deadline to go, however the window thread is held (x_errors.h).
+void BoundSdlWindowClosing();
+
 // A Wayland client of our own, drawing through shared memory. Sets `opened`
 // and returns true; but where `x11_after` and no compositor can be reached or
 // none will show the window, it returns false with `opened` not set and

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "platform/window/linux/back_ends.h"
 #include "platform/window/linux/window_serve.h"
@@ -23,6 +24,16 @@ namespace {
 std::atomic<bool> g_quit{false};
 
 }  // namespace
+
+void LeaveNoBusBehind() {
+  if (EnvironmentSet("DBUS_SESSION_BUS_ADDRESS")) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat bus;
+  if (runtime != nullptr && runtime[0] == '/' &&
+      stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode))
+    return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -81,6 +92,7 @@ void RunWindow(SurfaceOpened opened) {
     opened.set_value(nullptr);
     return;
   }
+  LeaveNoBusBehind();
   const WaylandChoice wayland = ChooseWayland();
   if (wayland != WaylandChoice::kNo &&
       RunWaylandWindow(opened, g_quit, wayland == WaylandChoice::kFirst))
@@ -91,4 +103,5 @@ void RunWindow(SurfaceOpened opened) {
 void QuitWindow() {
   g_quit.store(true, std::memory_order_release);
   WakeWindowThread();
+  BoundSdlWindowClosing();
 }

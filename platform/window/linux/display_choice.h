@@ -6,6 +6,14 @@
 // Whether an environment variable is set to something.
 bool EnvironmentSet(const char* name);
 
+// Where no session bus runs, named or in the runtime directory, says that
+// none is to be used (DBUS_SESSION_BUS_ADDRESS=disabled:). Otherwise libdbus,
+// which SDL starts on X11 and libdecor on Wayland, would have `dbus-launch
+// --autolaunch` start one for the X display: that bus would outlive the
+// program, and where one is already there, dbus-launch takes three seconds
+// to give up its own. A bus that is there is used as before.
+void LeaveNoBusBehind();
+
 // Whether there is a display to try at all.
 bool DisplayNamed();
 

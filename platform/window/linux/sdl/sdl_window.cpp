@@ -12,7 +12,6 @@
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -244,22 +243,9 @@ void ShutDown(SDL_Window* window) {
     SDL_DestroyWindow(window);
   }
   SDL_Quit();
+  WithdrawXConnection();
   deadline.Disarm();
   RestoreXHandlers();
-}
-
-// Where no session bus runs, libdbus (which SDL starts on X11) would have
-// `dbus-launch --autolaunch` start one for the X display, and that bus would
-// outlive the program. A bus that is there, named or in the runtime
-// directory, is used as before.
-void LeaveNoBusBehind() {
-  if (EnvironmentSet("DBUS_SESSION_BUS_ADDRESS")) return;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat bus;
-  if (runtime != nullptr && runtime[0] == '/' &&
-      stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode))
-    return;
-  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 std::string XDisplayName() {
@@ -363,6 +349,7 @@ bool ServeOnX(const XWindowOfSdl& x, Requests& requests, SurfaceOpened& opened,
                                 if (!shown) {
                                   deadline.Disarm();
                                   XWindowShown();
+                                  PublishXConnection(ConnectionNumber(x.display));
                                   shown = true;
                                 }
                                 WaitOnX(x, wake_fd, timeout_ms, r);
@@ -394,6 +381,8 @@ bool ServeOnSdl(SDL_Window* window, Requests& requests, SurfaceOpened& opened,
 }
 
 }  // namespace
+
+void BoundSdlWindowClosing() { BoundXWindowClosing(); }
 
 void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
   // Ctrl+C and SIGTERM end the program as usual instead of closing the window.
@@ -430,7 +419,6 @@ void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
     opened.set_value(nullptr);
     return;
   }
-  LeaveNoBusBehind();
   IgnoreXErrors();
   EndOnLostXDisplay();
   const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;

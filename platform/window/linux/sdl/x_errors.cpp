@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 
 #include "platform/window/window_report.h"
 #include "platform/window/window_texts.h"
@@ -29,7 +30,15 @@ const ConnectionDeadline* g_deadline = nullptr;
 // While a connection of our own asks whether the server answers.
 bool g_probing = false;
 
-bool DeadlinePassed() { return g_deadline != nullptr && g_deadline->Expired(); }
+// The shown window's connection, and the program's thread's deadline on its
+// closing.
+std::mutex g_closing_mutex;
+int g_shown_fd = -1;
+ConnectionDeadline g_closing_deadline;
+
+bool DeadlinePassed() {
+  return (g_deadline != nullptr && g_deadline->Expired()) || g_closing_deadline.Expired();
+}
 
 // Whether the X server at `name` answers a connection of its own (its set-up
 // reply) within the deadline.
@@ -64,10 +73,8 @@ int LostXDisplay(Display* display) {
       }
       AbandonWindowThread();
     case Stage::kClosing:
-      if (DeadlinePassed()) AbandonWindowThread();
-      [[fallthrough]];
     case Stage::kShown:
-      if (XDisplayAnswers(name)) AbandonWindowThread();
+      if (DeadlinePassed() || XDisplayAnswers(name)) AbandonWindowThread();
       break;
     case Stage::kFailed:
       AbandonWindowThread();
@@ -117,6 +124,23 @@ void XWindowClosing(const ConnectionDeadline& deadline) {
 void XWindowFailed() {
   g_stage = Stage::kFailed;
   g_opened = nullptr;
+}
+
+void PublishXConnection(int fd) {
+  const std::lock_guard<std::mutex> lock(g_closing_mutex);
+  g_shown_fd = fd;
+}
+
+void WithdrawXConnection() {
+  const std::lock_guard<std::mutex> lock(g_closing_mutex);
+  g_shown_fd = -1;
+  g_closing_deadline.Disarm();
+}
+
+void BoundXWindowClosing() {
+  const std::lock_guard<std::mutex> lock(g_closing_mutex);
+  // Without a thread to wait with, the closing waits as long as the server.
+  if (g_shown_fd >= 0) static_cast<void>(g_closing_deadline.Arm(g_shown_fd));
 }
 
 std::string XDisplayDidNotAnswer(const std::string& name) {

@@ -33,6 +33,19 @@ void XWindowShown();
 void XWindowClosing(const ConnectionDeadline& deadline);
 void XWindowFailed();
 
+// The connection of the window that is shown, for BoundXWindowClosing:
+// published once the window is shown, withdrawn once SDL has shut down; on
+// the window thread.
+void PublishXConnection(int fd);
+void WithdrawXConnection();
+
+// From the program's thread as it closes the window: the window thread may
+// be held in a call on a server that stopped answering during the run, not
+// yet at its own deadline for the closing. Once the deadline passes from
+// now, the published connection is shut down, and the window thread stays
+// behind as on a closing that took too long.
+void BoundXWindowClosing();
+
 // "the X display :1 did not answer within 5 seconds", for `name`.
 std::string XDisplayDidNotAnswer(const std::string& name);
 
