@@ -10,7 +10,7 @@
 #include "fractal/escape_time.h"
 
 struct Evaluator {
-  const char* name;  // "avx512", "x87", "fma" or "integer"
+  const char* name;  // "avx512", "x87", "fma", "wasm" or "integer"
   const char* unit;  // the instruction set it needs, as a user names it
   // Whether this CPU (and its operating system) runs it.
   bool (*available)();

@@ -50,12 +50,12 @@ struct VectorEvaluatorProbes {
   void (*fast_step_kernel)(const double* in, double* out);
 };
 
-#if TESMIROV_X86_EVALUATORS
+#if TESMIROV_AVX512_EVALUATOR
 extern const VectorEvaluatorProbes kAvx512Probes;
 #endif
 #if TESMIROV_FMA_EVALUATOR
 extern const VectorEvaluatorProbes kFmaProbes;
 #endif
-#if TESMIROV_WASM_EVALUATORS
+#if TESMIROV_WASM_EVALUATOR
 extern const VectorEvaluatorProbes kWasmProbes;
 #endif

@@ -8,13 +8,13 @@
 
 inline std::vector<const VectorEvaluatorProbes*> VectorProbesOfThisBuild() {
   std::vector<const VectorEvaluatorProbes*> probes;
-#if TESMIROV_X86_EVALUATORS
+#if TESMIROV_AVX512_EVALUATOR
   probes.push_back(&kAvx512Probes);
 #endif
 #if TESMIROV_FMA_EVALUATOR
   probes.push_back(&kFmaProbes);
 #endif
-#if TESMIROV_WASM_EVALUATORS
+#if TESMIROV_WASM_EVALUATOR
   probes.push_back(&kWasmProbes);
 #endif
   return probes;
