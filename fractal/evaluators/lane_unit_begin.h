@@ -2,7 +2,7 @@
 // headers of the step, the passes and the test seams it compiles over its
 // lanes (lane_unit_end.h), which are included inside its unnamed namespace
 // and so include nothing themselves, and the type of its entry. The unit
-// then opens its target region and defines its lane set (vector_step.h).
+// then opens its target region and defines its lane set (lane_set.h).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "fractal/evaluators/evaluators.h"
