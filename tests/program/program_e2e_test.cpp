@@ -3,6 +3,7 @@
 // is watched and closed through the window manager (wmctrl).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 
 #include <chrono>
 #include <regex>
@@ -189,7 +190,10 @@ TEST(WindowTest, ClosedByUserAfterFrameThree) {
   EXPECT_TRUE(WaitUntil([&] { return WindowOf(terminal.pid()).empty(); }))
       << "the window manager closed the window";
 
-  EXPECT_EQ(terminal.Finish(kFullRun), 0);
+  int signal = 0;
+  EXPECT_EQ(terminal.Finish(kFullRun, &signal), 0)
+      << "ended by signal " << signal << " (" << (signal != 0 ? strsignal(signal) : "none")
+      << ") after " << ReportLines(terminal.output()) << " report lines";
   ExpectHundredReportLines(terminal.output());
 }
 
