@@ -11,9 +11,12 @@ inline constexpr char kWindowTitle[] = "Graph window application";
 inline constexpr char kRegistrationFailed[] = "Window registration failed";
 inline constexpr char kCreationFailed[] = "Window creation failed";
 
-// The cause noted where a thread the window needs cannot be started.
+// The cause noted where a thread the window needs cannot be started: the
+// user's limit of processes and threads is reached, or there is no room for
+// its stack.
 inline constexpr char kNoThreadLeft[] =
-    "too few threads left: the window's thread cannot be started";
+    "too few threads or too little memory left: the window's thread cannot be "
+    "started";
 
 // What a message box shows when its owner gives no caption.
 inline constexpr char kDefaultCaption[] = "Error";

@@ -514,10 +514,12 @@ TEST(DescriptorTest, TooFewThreadsForTheWindow) {
     ProgramProcess program(TESMIROV_BINARY, setup);
     int signal = 0;
     EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << c.name << ", signal " << signal;
-    EXPECT_EQ(program.error(),
-              "Window creation failed\nGraph window: too few threads left: the window's thread "
-              "cannot be started\n" +
-                  kNotInGraphicsMode)
+    EXPECT_EQ(
+        program.error(),
+        "Window creation failed\nGraph window: too few threads or too little memory left: the "
+        "window's thread "
+        "cannot be started\n" +
+            kNotInGraphicsMode)
         << c.name;
   }
 }
@@ -536,7 +538,7 @@ TEST(DescriptorTest, TooFewThreadsOnWayland) {
   ASSERT_EQ(chmod(weston.runtime_dir().c_str(), 0711), 0);
   ASSERT_EQ(chmod((weston.runtime_dir() + "/" + weston.socket()).c_str(), 0777), 0);
   const std::string deadline =
-      "too few threads left: the thread that bounds the wait for the "
+      "too few threads or too little memory left: the thread that bounds the wait for the "
       "compositor at " +
       weston.socket() + " cannot be started";
   const std::string pango =
@@ -563,6 +565,50 @@ TEST(DescriptorTest, TooFewThreadsOnWayland) {
     EXPECT_EQ(program.error(),
               "Window creation failed\nGraph window: " + c.cause + "\n" + kNotInGraphicsMode)
         << c.threads;
+  }
+}
+
+// Under a limit on its address space (ulimit -v, prlimit --as) that leaves
+// too little for fontconfig's and pango's start, which libdecor's plugin
+// brings in on Wayland, the window is not made: named, status 1, where
+// fontconfig would crash (96 MiB) or GLib abort (192 MiB). With room, on
+// Wayland and on X11, the run goes on.
+TEST(DescriptorTest, TooLittleAddressSpace) {
+  if (TESMIROV_SANITIZED) GTEST_SKIP() << "the sanitizers reserve address space of their own";
+  PrivateXServer x;
+  ASSERT_NE(x.display(), "");
+  NestedWeston weston(x.display());
+  ASSERT_TRUE(weston.running()) << weston.Log();
+  const std::string cause =
+      "too little address space left for libdecor: fontconfig and pango, which draw the window's "
+      "title, crash or abort without it";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, const char*>> environment;
+    int mebibytes;
+    std::string cause;  // "": the run goes on
+  } kCases[] = {{"Wayland", OnlyWayland(weston), 96, cause},
+                {"Wayland", OnlyWayland(weston), 192, cause},
+                {"Wayland", OnlyWayland(weston), 512, ""},
+                {"X11", OnlyX(x.display()), 64, ""}};
+  for (const auto& c : kCases) {
+    const std::string name = std::string(c.name) + " at " + std::to_string(c.mebibytes) + " MiB";
+    ProgramSetup setup;
+    setup.environment = c.environment;
+    setup.launcher = {"prlimit", "--as=" + std::to_string(c.mebibytes << 20)};
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    if (c.cause.empty()) {
+      EXPECT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
+          << name << ": " << program.output() << program.error();
+      EXPECT_EQ(program.error(), "") << name;
+      continue;
+    }
+    int signal = 0;
+    EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << name << ", signal " << signal;
+    EXPECT_EQ(program.error(),
+              "Window creation failed\nGraph window: " + c.cause + "\n" + kNotInGraphicsMode)
+        << name;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <libdecor.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -19,6 +20,23 @@
 #include "platform/window/window_report.h"
 
 namespace {
+
+// pango's threads and fontconfig's start need address space too: under a
+// limit (ulimit -v, prlimit --as) that leaves them too little, fontconfig
+// crashes (SIGSEGV) or GLib aborts where a thread's stack cannot be mapped.
+// Measured with libdecor's cairo plugin and 1920x1080 buffers: 121 MiB of
+// room here ran every time, 89 MiB did not.
+constexpr size_t kDecorAddressSpace = size_t{112} << 20;
+
+// Whether `bytes` of address space can still be mapped: reserved and given
+// back at once, so nothing is used.
+bool AddressSpaceLeft(size_t bytes) {
+  void* reserved =
+      mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (reserved == MAP_FAILED) return false;
+  munmap(reserved, bytes);
+  return true;
+}
 
 // libdecor's plugins draw the title with pango, which starts threads of its
 // own (fontconfig's set-up, its sorting and its matching of fonts, at once);
@@ -53,12 +71,19 @@ void CatchWaylandMessages() { wl_log_set_handler_client(LogWayland); }
 // Where no descriptors are left to catch them with (a limit as low as
 // `prlimit --nofile=5`), libdecor is not started at all: it would have none to
 // load its plugins with either.
-// Nor where too few threads are left for pango's.
+// Nor where too few threads or too little address space are left for pango's
+// and fontconfig's start.
 libdecor* NewDecor(wl_display* display, const libdecor_interface* interface) {
   if (!ThreadsCanStart(kPangoThreads)) {
     NoteFailure(
         "too few threads left for libdecor: pango, which draws the window's title, aborts without "
         "threads of its own");
+    return nullptr;
+  }
+  if (!AddressSpaceLeft(kDecorAddressSpace)) {
+    NoteFailure(
+        "too little address space left for libdecor: fontconfig and pango, which draw the "
+        "window's title, crash or abort without it");
     return nullptr;
   }
   std::fflush(stderr);

@@ -20,6 +20,7 @@ void CatchWaylandMessages();
 // caught: each line becomes "libdecor: ...", shown where WaylandDebug. Only
 // the calling thread may write to standard error meanwhile. nullptr, with the
 // reason noted (NoteFailure), where libdecor_new fails, no descriptors are
-// left to catch its messages with, or too few threads for its plugins' text:
+// left to catch its messages with, or too few threads or too little address
+// space for its plugins' text:
 // then it is not started.
 libdecor* NewDecor(wl_display* display, const libdecor_interface* interface);

@@ -21,9 +21,9 @@
 
 #include "platform/graph/palette.h"
 #include "platform/window/linux/back_ends.h"
+#include "platform/window/linux/connection_deadline.h"
 #include "platform/window/linux/display_choice.h"
 #include "platform/window/linux/wayland/wayland_buffers.h"
-#include "platform/window/linux/connection_deadline.h"
 #include "platform/window/linux/wayland/wayland_messages.h"
 #include "platform/window/linux/window_placement.h"
 #include "platform/window/linux/window_serve.h"
@@ -368,8 +368,10 @@ bool Open(WaylandWindow& window) {
     return false;
   }
   if (!window.deadline.Arm(wl_display_get_fd(window.display))) {
-    NoteFailure("too few threads left: the thread that bounds the wait for the compositor " + name +
-                " cannot be started");
+    NoteFailure(
+        "too few threads or too little memory left: the thread that bounds the wait for the "
+        "compositor " +
+        name + " cannot be started");
     return false;
   }
   window.registry = wl_display_get_registry(window.display);
