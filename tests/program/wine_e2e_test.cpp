@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -158,6 +159,32 @@ TEST(WineWindowTest, FullRunClosedByUserAfterFrameThree) {
   EXPECT_TRUE(std::regex_match(report, std::regex("(" + kReportLine + "){100}"))) << report;
   // One pause of a second after each of the 100 frames.
   EXPECT_GE(Clock::now() - start, seconds(100));
+}
+
+// Another X client destroys Wine's X window after frame 2 (`xdotool
+// windowclose`): the run goes on unseen, and ends as a complete one does,
+// with 100 report lines and status 0.
+TEST(WineWindowTest, FullRunWindowDestroyedFromOutside) {
+  XConnection x;
+  ASSERT_NE(x.display(), nullptr) << "no X server at DISPLAY";
+  ProgramProcess program(TESMIROV_WINDOWS_EXE, UnderWine());
+  ASSERT_TRUE(program.ReadUntil(StartsWithPrompt, kStart)) << program.output();
+  program.Type("2\r\n");
+  ASSERT_TRUE(
+      program.ReadUntil([](const std::string& out) { return ReportLines(out) >= 2; }, seconds(60)))
+      << program.output();
+  const XWindowId window = x.FindByTitle(kProgramWindowTitle);
+  ASSERT_NE(window, kNoWindow);
+  const std::string close = "xdotool windowclose " + std::to_string(window);
+  ASSERT_EQ(std::system(close.c_str()), 0) << close;
+  EXPECT_TRUE(WaitUntil([&] { return x.FindByTitle(kProgramWindowTitle) == kNoWindow; }))
+      << "the window has gone";
+
+  int signal = 0;
+  EXPECT_EQ(program.Finish(kFullRun, &signal), 0) << "signal " << signal;
+  ASSERT_EQ(program.output().substr(0, kBannerAndPrompt.size()), kBannerAndPrompt);
+  const std::string report = program.output().substr(kBannerAndPrompt.size());
+  EXPECT_TRUE(std::regex_match(report, std::regex("(" + kReportLine + "){100}"))) << report;
 }
 
 // Ctrl+C during a run ends it at once, as it ends a Windows console program,
