@@ -228,10 +228,15 @@ TEST(DisplayTest, OnlyClientOfAnXServerThatEndsWithItsLastClient) {
   EXPECT_EQ(program.error(), "");
 }
 
+// The number a connected socket is passed as in WAYLAND_SOCKET.
+constexpr int kPassedSocket = 9;
+
 // A Wayland compositor that accepted the connection but never answers (a
-// socket that listens and never speaks, a Weston that is stopped): past the
-// start's deadline the window goes to the X display without a word where
-// there is one, and otherwise the user is told, and the status is 1.
+// socket that listens and never speaks, a Weston that is stopped), named by
+// WAYLAND_DISPLAY or connected and passed in WAYLAND_SOCKET: past the start's
+// deadline the window goes to the X display without a word where there is
+// one, and otherwise the user is told, naming the compositor as it was named,
+// and the status is 1.
 TEST(DisplayTest, CompositorThatNeverAnswers) {
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
@@ -248,21 +253,33 @@ TEST(DisplayTest, CompositorThatNeverAnswers) {
     const std::string& runtime_dir;
     const std::string& socket;
     bool x_display;
+    bool passed;  // connected and passed in WAYLAND_SOCKET, not named
   } kCases[] = {
-      {"silent socket, X display", silent.runtime_dir(), silent.socket(), true},
-      {"silent socket", silent.runtime_dir(), silent.socket(), false},
-      {"stopped Weston, X display", weston.runtime_dir(), weston.socket(), true},
-      {"stopped Weston", weston.runtime_dir(), weston.socket(), false},
+      {"silent socket, X display", silent.runtime_dir(), silent.socket(), true, false},
+      {"silent socket", silent.runtime_dir(), silent.socket(), false, false},
+      {"stopped Weston, X display", weston.runtime_dir(), weston.socket(), true, false},
+      {"stopped Weston", weston.runtime_dir(), weston.socket(), false, false},
+      {"passed silent socket, X display", silent.runtime_dir(), silent.socket(), true, true},
+      {"passed silent socket", silent.runtime_dir(), silent.socket(), false, true},
   };
+  const std::string passed_value = std::to_string(kPassedSocket);
   for (const auto& c : kCases) {
     ProgramSetup setup;
     setup.environment = {{"DISPLAY", c.x_display ? x.display().c_str() : nullptr},
-                         {"WAYLAND_DISPLAY", c.socket.c_str()},
-                         {"WAYLAND_SOCKET", nullptr},
-                         {"XDG_RUNTIME_DIR", c.runtime_dir.c_str()},
+                         {"WAYLAND_DISPLAY", c.passed ? nullptr : c.socket.c_str()},
+                         {"WAYLAND_SOCKET", c.passed ? passed_value.c_str() : nullptr},
+                         {"XDG_RUNTIME_DIR", c.passed ? nullptr : c.runtime_dir.c_str()},
                          {"SDL_VIDEODRIVER", nullptr}};
     setup.input = "2\n";
+    const int connected = c.passed ? ConnectedSocket(c.runtime_dir, c.socket) : -1;
+    if (c.passed) {
+      ASSERT_GE(connected, 0) << c.name;
+      setup.passed.push_back({connected, kPassedSocket});
+    }
     ProgramProcess program(TESMIROV_BINARY, setup);
+    if (connected >= 0) close(connected);
+    const std::string where =
+        c.passed ? "passed in WAYLAND_SOCKET=" + passed_value : "at " + c.socket;
     if (c.x_display) {
       EXPECT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
           << c.name << program.output() << program.error();
@@ -270,9 +287,9 @@ TEST(DisplayTest, CompositorThatNeverAnswers) {
       EXPECT_EQ(program.error(), "") << c.name;
     } else {
       EXPECT_EQ(program.Finish(seconds(60)), 1) << c.name;
-      EXPECT_EQ(program.error(),
-                "Window creation failed\nGraph window: the Wayland compositor at " + c.socket +
-                    " did not answer within 5 seconds\n" + kNotInGraphicsMode)
+      EXPECT_EQ(program.error(), "Window creation failed\nGraph window: the Wayland compositor " +
+                                     where + " did not answer within 5 seconds\n" +
+                                     kNotInGraphicsMode)
           << c.name;
       EXPECT_EQ(ReportLines(program.output()), 0) << c.name;
     }
@@ -366,25 +383,39 @@ std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWeston&
           {"SDL_VIDEODRIVER", "wayland"}};
 }
 
-// The same for a Wayland compositor that ends.
+// The same for a Wayland compositor that ends, named by WAYLAND_DISPLAY or
+// connected and passed in WAYLAND_SOCKET: the line names it as it was named.
 TEST(DisplayTest, WaylandCompositorEndsDuringTheRun) {
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
-  NestedWeston weston(x.display());
-  ASSERT_TRUE(weston.running()) << weston.Log();
-  ProgramSetup setup;
-  setup.environment = OnlyWayland(weston);
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
-  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
-      << program.output() << program.error();
-  weston.Kill();
-  int signal = 0;
-  EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << "signal " << signal;
-  EXPECT_EQ(signal, 0);
-  EXPECT_EQ(program.error(),
-            "Graph window: lost the connection to Wayland display " + weston.socket() + "\n");
-  EXPECT_LT(ReportLines(program.output()), 100);
+  const std::string passed_value = std::to_string(kPassedSocket);
+  for (const bool passed : {false, true}) {
+    NestedWeston weston(x.display());
+    ASSERT_TRUE(weston.running()) << weston.Log();
+    ProgramSetup setup;
+    setup.environment = OnlyWayland(weston);
+    const int connected = passed ? ConnectedSocket(weston.runtime_dir(), weston.socket()) : -1;
+    if (passed) {
+      ASSERT_GE(connected, 0);
+      setup.environment.emplace_back("WAYLAND_DISPLAY", nullptr);
+      setup.environment.emplace_back("XDG_RUNTIME_DIR", nullptr);
+      setup.environment.emplace_back("WAYLAND_SOCKET", passed_value.c_str());
+      setup.passed.push_back({connected, kPassedSocket});
+    }
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    if (connected >= 0) close(connected);
+    const std::string name = passed ? "WAYLAND_SOCKET=" + passed_value : weston.socket();
+    ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+        << name << ": " << program.output() << program.error();
+    weston.Kill();
+    int signal = 0;
+    EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << name << ": signal " << signal;
+    EXPECT_EQ(signal, 0) << name;
+    EXPECT_EQ(program.error(),
+              "Graph window: lost the connection to Wayland display " + name + "\n");
+    EXPECT_LT(ReportLines(program.output()), 100) << name;
+  }
 }
 
 // With as few descriptors as `prlimit --nofile=5` leaves, libdecor has none to

@@ -49,6 +49,14 @@ constexpr int kPlacedStates = LIBDECOR_WINDOW_STATE_MAXIMIZED | LIBDECOR_WINDOW_
                               LIBDECOR_WINDOW_STATE_TILED_LEFT | LIBDECOR_WINDOW_STATE_TILED_RIGHT |
                               LIBDECOR_WINDOW_STATE_TILED_TOP | LIBDECOR_WINDOW_STATE_TILED_BOTTOM;
 
+// The compositor as the user named it, for what the user is told: the name
+// WAYLAND_DISPLAY gives ("wayland-1", or a path), or the descriptor passed in
+// WAYLAND_SOCKET ("WAYLAND_SOCKET=9").
+struct CompositorName {
+  std::string display;  // after "Wayland display" where the connection is lost
+  std::string where;    // after "the Wayland compositor": "at wayland-1"
+};
+
 struct Output {
   wl_output* output = nullptr;
   uint32_t name = 0;
@@ -72,6 +80,9 @@ struct WaylandWindow {
   int height() const { return content_height * scale; }
   bool Lost() const { return display != nullptr && wl_display_get_error(display) != 0; }
 
+  // The compositor as the user named it (CompositorNamed), read before the
+  // connection takes WAYLAND_SOCKET out of the environment.
+  CompositorName name;
   wl_display* display = nullptr;
   wl_registry* registry = nullptr;
   wl_compositor* compositor = nullptr;
@@ -315,21 +326,26 @@ const libdecor_interface kDecorInterface = {
 };
 #pragma GCC diagnostic pop
 
-// The compositor as the user named it, for what the user is told.
-std::string CompositorName() {
-  if (PassedWaylandSocket() >= 0) return "passed in WAYLAND_SOCKET";
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  return std::string("at ") + (name != nullptr && name[0] != '\0' ? name : "wayland-0");
+// Read before connecting: the connection unsets WAYLAND_SOCKET.
+CompositorName CompositorNamed() {
+  const int passed = PassedWaylandSocket();
+  if (passed >= 0) {
+    const std::string named = "WAYLAND_SOCKET=" + std::to_string(passed);
+    return {named, "passed in " + named};
+  }
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const std::string named = display != nullptr && display[0] != '\0' ? display : "wayland-0";
+  return {named, "at " + named};
 }
 
 // Notes why the start failed on a connection that was made, and returns false.
 bool Unanswered(WaylandWindow& window) {
   window.deadline.Disarm();
   if (window.deadline.Expired()) {
-    NoteFailure("the Wayland compositor " + CompositorName() + " did not answer within " +
+    NoteFailure("the Wayland compositor " + window.name.where + " did not answer within " +
                 std::to_string(kWaylandAnswerTimeout.count() / 1000) + " seconds");
   } else {
-    NoteFailure("the connection to the Wayland compositor " + CompositorName() + " failed");
+    NoteFailure("the connection to the Wayland compositor " + window.name.where + " failed");
   }
   return false;
 }
@@ -363,10 +379,10 @@ bool Open(WaylandWindow& window) {
     return false;
   }
   CatchWaylandMessages();
-  const std::string name = CompositorName();
+  window.name = CompositorNamed();
   window.display = Connect();
   if (window.display == nullptr) {
-    NoteFailure("no Wayland compositor can be reached " + name);
+    NoteFailure("no Wayland compositor can be reached " + window.name.where);
     return false;
   }
   window.deadline.Arm(wl_display_get_fd(window.display));
@@ -377,8 +393,8 @@ bool Open(WaylandWindow& window) {
   if (wl_display_roundtrip(window.display) < 0 || wl_display_roundtrip(window.display) < 0)
     return Unanswered(window);
   if (window.compositor == nullptr) {
-    NoteFailure("the Wayland compositor " + name + " offers no wl_compositor of version " +
-                std::to_string(kCompositorVersion));
+    NoteFailure("the Wayland compositor " + window.name.where +
+                " offers no wl_compositor of version " + std::to_string(kCompositorVersion));
     return false;
   }
   window.surface = wl_compositor_create_surface(window.compositor);
@@ -396,7 +412,7 @@ bool Open(WaylandWindow& window) {
       libdecor_decorate(window.decor, window.surface,
                         const_cast<libdecor_frame_interface*>(&kFrameInterface), &window);
   if (window.frame == nullptr || libdecor_frame_get_xdg_toplevel(window.frame) == nullptr) {
-    NoteFailure("libdecor cannot frame the window on the Wayland compositor " + name);
+    NoteFailure("libdecor cannot frame the window on the Wayland compositor " + window.name.where);
     return false;
   }
   libdecor_frame_set_title(window.frame, kWindowTitle);
@@ -435,7 +451,7 @@ class ShmStore : public BackingStore {
 
   bool Attach(Canvas& canvas) override {
     if (!opened_ && !(opened_ = buffers_.Open(window_.display, window_.surface))) {
-      NoteFailure("the Wayland compositor " + CompositorName() + " offers no wl_shm");
+      NoteFailure("the Wayland compositor " + window_.name.where + " offers no wl_shm");
       return false;
     }
     const int w = window_.width(), h = window_.height();
@@ -501,16 +517,15 @@ bool Place(WaylandWindow& window, Painter& painter, Requests& requests) {
   if (window.Lost()) return Unanswered(window);
   window.deadline.Disarm();
   if (!window.configured) {
-    NoteFailure("the Wayland compositor " + CompositorName() + " did not configure the window");
+    NoteFailure("the Wayland compositor " + window.name.where + " did not configure the window");
     return false;
   }
   return true;
 }
 
 // The same as a lost X display when the Wayland compositor has gone.
-[[noreturn]] void LostWaylandDisplay() {
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  ReportLostDisplay("Wayland", name != nullptr && name[0] != '\0' ? name : "wayland-0");
+[[noreturn]] void LostWaylandDisplay(const WaylandWindow& window) {
+  ReportLostDisplay("Wayland", window.name.display.c_str());
 }
 
 }  // namespace
@@ -547,7 +562,7 @@ bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool
       }
       SetWaker(nullptr);
       // No window to go on with, as with a lost X display.
-      if (window.Lost() && served) LostWaylandDisplay();
+      if (window.Lost() && served) LostWaylandDisplay(window);
     }
     if (served) return true;
     if (x11_after) {
