@@ -531,17 +531,6 @@ bool Place(WaylandWindow& window, Painter& painter, Requests& requests) {
 }  // namespace
 
 bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool x11_after) {
-  // Without a runtime directory only an absolute WAYLAND_DISPLAY or a passed
-  // socket names a compositor.
-  if (!WaylandNamable()) {
-    if (x11_after) return false;
-    NoteFailure(
-        "no Wayland compositor can be named: XDG_RUNTIME_DIR is unset and WAYLAND_DISPLAY is not "
-        "an absolute path");
-    ReportFailure(kCreationFailed, nullptr);
-    opened.set_value(nullptr);
-    return true;
-  }
   bool served = false;
   {
     WaylandWindow window;
