@@ -496,16 +496,16 @@ class ShmStore : public BackingStore {
 // noted, when it was never configured or the connection failed.
 bool Place(WaylandWindow& window, Painter& painter, Requests& requests) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + kPlaceTimeout;
+  const Clock::time_point place_by = Clock::now() + kPlaceTimeout;
   while (!requests.closed && !window.Lost()) {
     // Configured, the window is up: from here on every wait has a limit.
     if (window.configured) window.deadline.Disarm();
     const Clock::time_point now = Clock::now();
-    if (now >= deadline ||
+    if (now >= place_by ||
         (window.configured &&
          (window.placed || (window.sized && now - window.sized_at >= kSizeSettled))))
       break;
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(place_by - now);
     if (window.sized)
       wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(kSizeSettled));
     Wait(window, static_cast<int>(wait.count()), requests);
@@ -555,7 +555,7 @@ bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool
     }
     if (served) return true;
     if (x11_after) {
-      NoteFailure("");
+      ClearFailureNote();
       return false;
     }
     // At once, before the connection is taken down; on standard error whether
