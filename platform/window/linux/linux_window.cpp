@@ -6,10 +6,10 @@
 
 #include "platform/window/linux/back_ends.h"
 #include "platform/window/linux/display_choice.h"
-#include "platform/window/linux/window_serve.h"
 #include "platform/window/window_report.h"
 #include "platform/window/window_texts.h"
 #include "platform/window/window_thread.h"
+#include "platform/window/window_wake.h"
 
 namespace {
 

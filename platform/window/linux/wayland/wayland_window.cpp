@@ -6,9 +6,7 @@
 // following the outputs it is shown on.
 #include <fcntl.h>
 #include <libdecor.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <stdlib.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -22,6 +20,7 @@
 #include "platform/graph/palette.h"
 #include "platform/window/linux/back_ends.h"
 #include "platform/window/linux/display_choice.h"
+#include "platform/window/linux/poll_wake_up.h"
 #include "platform/window/linux/wayland/wayland_buffers.h"
 #include "platform/window/linux/wayland/wayland_deadline.h"
 #include "platform/window/linux/wayland/wayland_messages.h"
@@ -91,7 +90,7 @@ struct WaylandWindow {
   wl_surface* surface = nullptr;
   libdecor* decor = nullptr;
   libdecor_frame* frame = nullptr;
-  int wake_fd = -1;
+  PollWakeUp wake;
   // Armed while the window starts and while it goes.
   ConnectionDeadline deadline;
 
@@ -121,7 +120,6 @@ WaylandWindow::~WaylandWindow() {
     deadline.Disarm();
     wl_display_disconnect(display);
   }
-  if (wake_fd >= 0) close(wake_fd);
 }
 
 WaylandWindow& WindowOf(void* data) { return *static_cast<WaylandWindow*>(data); }
@@ -373,11 +371,7 @@ wl_display* Connect() {
 // kWaylandAnswerTimeout or lacks what the window needs. The deadline stays
 // armed until the window is configured (Place).
 bool Open(WaylandWindow& window) {
-  window.wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (window.wake_fd < 0) {
-    NoteFailure("no eventfd to wake the window thread with");
-    return false;
-  }
+  if (!window.wake.Start()) return false;
   CatchWaylandMessages();
   window.name = CompositorNamed();
   window.display = Connect();
@@ -429,16 +423,10 @@ void Wait(WaylandWindow& window, int timeout_ms, Requests& requests) {
   window.requests = &requests;
   while (wl_display_prepare_read(window.display) != 0) wl_display_dispatch_pending(window.display);
   wl_display_flush(window.display);
-  pollfd fds[2] = {{wl_display_get_fd(window.display), POLLIN, 0}, {window.wake_fd, POLLIN, 0}};
-  if (poll(fds, 2, timeout_ms) > 0 && fds[0].revents != 0)
+  if (window.wake.Sleep(wl_display_get_fd(window.display), timeout_ms))
     wl_display_read_events(window.display);
   else
     wl_display_cancel_read(window.display);
-  if ((fds[1].revents & POLLIN) != 0) {
-    uint64_t count;
-    const ssize_t got = read(window.wake_fd, &count, sizeof count);
-    static_cast<void>(got);
-  }
   wl_display_dispatch_pending(window.display);
   window.requests = nullptr;
 }
@@ -535,12 +523,6 @@ bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool
   {
     WaylandWindow window;
     if (Open(window)) {
-      const int wake_fd = window.wake_fd;
-      SetWaker([wake_fd] {
-        const uint64_t one = 1;
-        const ssize_t written = write(wake_fd, &one, sizeof one);
-        static_cast<void>(written);
-      });
       ShmStore store(window);
       Painter painter(store);
       Requests requests;
@@ -549,7 +531,7 @@ bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool
             painter, requests, opened, quit,
             [&window](int timeout_ms, Requests& r) { Wait(window, timeout_ms, r); });
       }
-      SetWaker(nullptr);
+      window.wake.Stop();
       // No window to go on with, as with a lost X display.
       if (window.Lost() && served) LostWaylandDisplay(window);
     }
