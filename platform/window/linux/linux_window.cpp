@@ -19,8 +19,7 @@ std::atomic<bool> g_quit{false};
 // Tells the user why no display could be chosen.
 void FailChoice(SurfaceOpened& opened, const char* cause) {
   NoteFailure(cause);
-  ReportFailure(kCreationFailed, nullptr);
-  opened.set_value(nullptr);
+  FailOpening(opened, kCreationFailed, nullptr);
 }
 
 }  // namespace

@@ -281,9 +281,8 @@ std::string StartFailure() {
 
 // Fails the window's start: tells the user why, then shuts SDL down.
 void FailStart(SurfaceOpened& opened, SDL_Window* window) {
-  ReportFailure(kCreationFailed, nullptr);
+  FailOpening(opened, kCreationFailed, nullptr);
   ShutDown(window);
-  opened.set_value(nullptr);
 }
 
 // Serves the X window through an image of ours, sleeping on SDL's connection
@@ -338,8 +337,7 @@ void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
   Display* asked = nullptr;
   if (driver != nullptr && strcasecmp(driver, "x11") == 0 &&
       (asked = UseDefaultXVisual()) == nullptr) {
-    ReportFailure(kCreationFailed, nullptr);
-    opened.set_value(nullptr);
+    FailOpening(opened, kCreationFailed, nullptr);
     return;
   }
   LeaveNoBusBehind();
@@ -348,9 +346,8 @@ void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
   if (asked != nullptr) XCloseDisplay(asked);
   if (!started) {
     NoteFailure(StartFailure());
-    ReportFailure(kCreationFailed, nullptr);
+    FailOpening(opened, kCreationFailed, nullptr);
     RestoreXHandlers();
-    opened.set_value(nullptr);
     return;
   }
   if (!DriverShowsWindows()) {

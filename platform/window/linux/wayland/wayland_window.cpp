@@ -542,8 +542,7 @@ bool RunWaylandWindow(SurfaceOpened& opened, const std::atomic<bool>& quit, bool
     }
     // At once, before the connection is taken down; on standard error whether
     // a compositor answered or not: the window has no message box of its own.
-    ReportFailure(kCreationFailed, nullptr);
+    FailOpening(opened, kCreationFailed, nullptr);
   }
-  opened.set_value(nullptr);
   return true;
 }
