@@ -38,8 +38,7 @@ TEST_P(WaylandSessionTest, DrawsAsTheCompositorsClient) {
   const int width = 1920 * c.scale, height = 1080 * c.scale;
   // Room below the compositor's window for the pointer, out of its way.
   PrivateXServer x(height + 100, width);
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
+  ASSERT_TRUE(UseXServer(x));
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
   screen.MovePointer(width - 1, height + 99);
@@ -67,10 +66,7 @@ TEST_P(WaylandSessionTest, DrawsAsTheCompositorsClient) {
   ASSERT_NE(xwayland.display(), nullptr) << session_x;
 
   {
-    ProgramSetup setup;
-    setup.environment = session(nullptr);
-    setup.input = "2\n";
-    ProgramProcess program(TESMIROV_BINARY, setup);
+    ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(session(nullptr)));
     const FrameOnScreen found = AwaitExactFrame(program, screen, width, height);
     ASSERT_GE(found.x, 0) << "frame not found on the screen\n"
                           << desktop.Log() << program.output() << program.error();
@@ -79,10 +75,7 @@ TEST_P(WaylandSessionTest, DrawsAsTheCompositorsClient) {
     EXPECT_EQ(xwayland.FindByTitle(kProgramWindowTitle), kNoWindow);
     EXPECT_EQ(program.error(), "");
   }
-  ProgramSetup setup;
-  setup.environment = session("x11");
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
+  ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(session("x11")));
   EXPECT_TRUE(WaitUntil([&] { return xwayland.FindByTitle(kProgramWindowTitle) != kNoWindow; },
                         seconds(60)))
       << "no window on " << session_x << program.output() << program.error();

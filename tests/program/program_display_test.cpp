@@ -173,10 +173,7 @@ TEST(DisplayTest, NoSessionBusOutlivesTheProgram) {
 TEST(DisplayTest, XServerEndsDuringTheRun) {
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
-  ProgramSetup setup;
-  setup.environment = OnlyX(x.display());
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
+  ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(OnlyX(x.display())));
   ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
       << program.output() << program.error();
   x.Kill();
@@ -195,10 +192,7 @@ TEST(DisplayTest, XServerEndsDuringTheRun) {
 TEST(DisplayTest, OnlyClientOfAnXServerThatEndsWithItsLastClient) {
   PrivateXServer x(1080, 1920, 24, {"-terminate"});
   ASSERT_NE(x.display(), "");
-  ProgramSetup setup;
-  setup.environment = OnlyX(x.display());
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
+  ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(OnlyX(x.display())));
   ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
       << program.output() << program.error();
   EXPECT_EQ(program.error(), "");
@@ -215,8 +209,7 @@ constexpr int kPassedSocket = 9;
 // and the status is 1.
 TEST(DisplayTest, CompositorThatNeverAnswers) {
   PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
+  ASSERT_TRUE(UseXServer(x));
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
   const SilentCompositor silent;
@@ -314,8 +307,7 @@ TEST(DisplayTest, FailureHoldsTheRunInNoBox) {
 // and nothing is said; with no X display the user is told.
 TEST(DescriptorTest, WaylandSocketThatPassesNoSocket) {
   PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
+  ASSERT_TRUE(UseXServer(x));
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
   const struct {
@@ -455,8 +447,7 @@ TEST(DescriptorTest, ReportGoesToStandardErrorWhenOutputCannotTakeIt) {
 // of the compositor that was not there.
 TEST(DisplayTest, WaylandSessionWithoutCompositorFallsBackToX11) {
   PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
+  ASSERT_TRUE(UseXServer(x));
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
   char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
@@ -499,14 +490,10 @@ TEST(DisplayTest, FramesOnEveryDefaultVisual) {
                 {"DirectColor 24", 24, {"-cc", "5"}}};
   for (const auto& c : kCases) {
     PrivateXServer x(1080, 1920, c.depth, c.options);
-    ASSERT_NE(x.display(), "") << c.visual;
-    setenv("DISPLAY", x.display().c_str(), 1);
+    ASSERT_TRUE(UseXServer(x)) << c.visual;
     XConnection screen;
     ASSERT_NE(screen.display(), nullptr) << c.visual;
-    ProgramSetup setup;
-    setup.environment = OnlyX(x.display());
-    setup.input = "2\n";
-    ProgramProcess program(TESMIROV_BINARY, setup);
+    ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(OnlyX(x.display())));
     ASSERT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
         << c.visual << ": " << program.output() << program.error();
     const XWindowId window = screen.FindByTitle(kProgramWindowTitle);

@@ -59,10 +59,7 @@ TEST(WaylandTest, FullRunUnderWeston) {
   // so that it enters the window on its way to the close button.
   screen.MovePointer(1919, 1199);
 
-  ProgramSetup setup;
-  setup.environment = OnlyWayland(weston);
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
+  ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(OnlyWayland(weston)));
 
   const FrameOnScreen found = AwaitExactFrame(program, screen);
   ASSERT_GE(found.x, 0) << "frame not found on the screen" << program.output() << program.error();
@@ -110,10 +107,7 @@ TEST_P(WlrootsTest, FramesAreExact) {
   ASSERT_NE(screen.display(), nullptr);
   FillScreenWithOutput(screen, compositor);
 
-  ProgramSetup setup;
-  setup.environment = OnlyWayland(compositor);
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
+  ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(OnlyWayland(compositor)));
   const FrameOnScreen found = AwaitExactFrame(program, screen);
   ASSERT_GE(found.x, 0) << "frame not found on the screen\n" << compositor.Log() << program.error();
   EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
@@ -144,14 +138,10 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WlrootsTest,
 // its end, and ends with status 0.
 TEST(FullRunTest, WindowDestroyedFromOutside) {
   PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
+  ASSERT_TRUE(UseXServer(x));
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
-  ProgramSetup setup;
-  setup.environment = OnlyX(x.display());
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
+  ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(OnlyX(x.display())));
   ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
       << program.output() << program.error();
   const XWindowId window = screen.FindByTitle(kProgramWindowTitle);
@@ -172,10 +162,7 @@ TEST(FullRunTest, CompositorStallsToTheEnd) {
   ASSERT_NE(x.display(), "");
   NestedWeston weston(x.display());
   ASSERT_TRUE(weston.running()) << weston.Log();
-  ProgramSetup setup;
-  setup.environment = OnlyWayland(weston);
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
+  ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(OnlyWayland(weston)));
   ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
       << program.output() << program.error();
   weston.Stop();

@@ -1,7 +1,10 @@
 // What the tests of the real program against display servers share.
 #include "tests/support/program_displays.h"
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <utility>
 
 #include "tests/support/expected_frame.h"
 #include "tests/support/screen_diff.h"
@@ -31,6 +34,17 @@ Environment OnlyWayland(const NestedWlroots& compositor) {
           {"WAYLAND_DISPLAY", compositor.socket().c_str()},
           {"XDG_RUNTIME_DIR", compositor.runtime_dir().c_str()},
           {"SDL_VIDEODRIVER", "wayland"}};
+}
+
+bool UseXServer(const PrivateXServer& x) {
+  return !x.display().empty() && setenv("DISPLAY", x.display().c_str(), 1) == 0;
+}
+
+ProgramSetup AnsweringTwo(Environment environment) {
+  ProgramSetup setup;
+  setup.environment = std::move(environment);
+  setup.input = "2\n";
+  return setup;
 }
 
 std::function<bool(const std::string&)> HasReportLines(int count) {

@@ -29,6 +29,13 @@ Environment OnlyX(const std::string& display);
 Environment OnlyWayland(const NestedWeston& weston);
 Environment OnlyWayland(const NestedWlroots& compositor);
 
+// Makes `x` the X server of the test's own X clients (XConnection, xdotool):
+// false where it did not start.
+bool UseXServer(const PrivateXServer& x);
+
+// A run in `environment` whose answer is 2: one pixel in sixteen, the quickest.
+ProgramSetup AnsweringTwo(Environment environment);
+
 // Whether standard output holds `count` timing report lines.
 std::function<bool(const std::string&)> HasReportLines(int count);
 
