@@ -102,6 +102,7 @@ TEST(DisplayChoiceTest, ReadsTheEnvironment) {
   ASSERT_EQ(pipe(pipe_ends), 0);
   const std::string socket = std::to_string(sockets[0]);
   const std::string not_socket = std::to_string(pipe_ends[0]);
+  const std::string socket_and_more = socket + "x";
   const ScopedVariable display("DISPLAY", ":7");
   const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
   const ScopedVariable driver("SDL_VIDEODRIVER", "x11");
@@ -116,7 +117,7 @@ TEST(DisplayChoiceTest, ReadsTheEnvironment) {
                 {"0", -1},
                 {"", -1},
                 {"one", -1},
-                {(socket + "x").c_str(), -1},
+                {socket_and_more.c_str(), -1},
                 {"-3", -1},
                 {"99999999999999999999", -1}};
   for (const auto& c : kCases) {
