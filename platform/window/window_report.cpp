@@ -17,6 +17,8 @@ std::string g_cause;
 
 void NoteFailure(std::string cause) { g_cause = std::move(cause); }
 
+void ClearFailureNote() { g_cause.clear(); }
+
 void ReportFailure(const char* text, MessageBoxShower message_box) {
   // The cause holds values from outside (DISPLAY, WAYLAND_DISPLAY,
   // SDL_VIDEODRIVER, the libraries' own errors): shown escaped, so that none

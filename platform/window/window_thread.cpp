@@ -1,6 +1,7 @@
 // The window thread's life: started with the window, joined once the window
-// has gone, or left behind where it can go no further. Only the program's
-// thread starts, joins and leaves it.
+// has gone, or left behind where it can go no further (only the program's
+// thread starts, joins and leaves it), and the one way it fails to make the
+// window.
 #include "platform/window/window_thread.h"
 
 #include <cassert>
@@ -61,6 +62,11 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
   std::shared_ptr<GraphSurface> result = surface.get();
   if (result == nullptr) FinishThread();
   return result;
+}
+
+void FailOpening(SurfaceOpened& opened, const char* text, MessageBoxShower message_box) {
+  ReportFailure(text, message_box);
+  opened.set_value(nullptr);
 }
 
 void CloseGraphWindow() {

@@ -13,8 +13,12 @@
 
 namespace {
 
-// Xlib's handler for a lost connection before ours, put back once SDL is shut.
+// Xlib's handlers before ours (whichever each replaced, the default one or a
+// handler of the process's own), put back once SDL is shut.
+XErrorHandler g_previous_handler = nullptr;
 XIOErrorHandler g_previous_io_handler = nullptr;
+bool g_handler_set = false;
+bool g_io_handler_set = false;
 
 // Failed requests so far. The handler is the process's: it also runs for the
 // requests of any other X connection in it (the tests' own).
@@ -98,10 +102,16 @@ int IgnoreXError(Display* /*display*/, XErrorEvent* error) {
 
 // Before SDL_Init, so that SDL's own handler, which passes errors on to the
 // one it found, passes them on to ours.
-void IgnoreXErrors() { XSetErrorHandler(IgnoreXError); }
+void IgnoreXErrors() {
+  g_previous_handler = XSetErrorHandler(IgnoreXError);
+  g_handler_set = true;
+}
 
 // Before SDL_Init too, whose own round trips can find the connection lost.
-void EndOnLostXDisplay() { g_previous_io_handler = XSetIOErrorHandler(LostXDisplay); }
+void EndOnLostXDisplay() {
+  g_previous_io_handler = XSetIOErrorHandler(LostXDisplay);
+  g_io_handler_set = true;
+}
 
 void XWindowOpening(SurfaceOpened& opened, const ConnectionDeadline& deadline) {
   g_stage = Stage::kOpening;
@@ -151,7 +161,9 @@ std::string XDisplayDidNotAnswer(const std::string& name) {
 unsigned long FailedXRequests() { return g_failed_requests.load(std::memory_order_relaxed); }
 
 void RestoreXHandlers() {
-  XSetIOErrorHandler(g_previous_io_handler);
+  if (g_io_handler_set) XSetIOErrorHandler(g_previous_io_handler);
+  if (g_handler_set) XSetErrorHandler(g_previous_handler);
+  g_io_handler_set = g_handler_set = false;
   g_stage = Stage::kOpening;
   g_opened = nullptr;
   g_deadline = nullptr;

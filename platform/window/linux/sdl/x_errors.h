@@ -8,8 +8,8 @@
 #include "platform/window/window_thread.h"
 
 // A failed request is ignored; a lost connection is told apart by the
-// window's stage (below). Both go in before SDL_Init; RestoreXHandlers
-// undoes both once SDL has shut down.
+// window's stage (below). Both go in before SDL_Init; RestoreXHandlers puts
+// back the handlers each replaced, of those set, once SDL has shut down.
 void IgnoreXErrors();
 void EndOnLostXDisplay();
 void RestoreXHandlers();
