@@ -1,6 +1,8 @@
 // Linux's half of the window thread (window_thread.h): the window goes to the
 // display the environment chooses (display_choice.h), served by one of the
 // two back ends (back_ends.h).
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -37,6 +39,20 @@ void LeaveNoBusBehind() {
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
+// A write on a connection that the display has dropped (XKillClient: xkill,
+// a desktop's "force quit") raises SIGPIPE in the writing thread, and its
+// default action would end the process before Xlib saw the connection lost.
+// Blocked on the window thread alone, the write fails instead, and the loss
+// is told apart as any other (x_errors.h); the program's thread keeps
+// SIGPIPE's default for its standard output.
+void KeepPipeSignalOff() {
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  // Fails only for a `how` other than the three: nothing to do about it.
+  static_cast<void>(pthread_sigmask(SIG_BLOCK, &pipe, nullptr));
+}
+
 // Tells the user why no display could be chosen.
 void FailChoice(SurfaceOpened& opened, const char* cause) {
   NoteFailure(cause);
@@ -47,6 +63,7 @@ void FailChoice(SurfaceOpened& opened, const char* cause) {
 
 void RunWindow(SurfaceOpened opened) {
   g_quit.store(false, std::memory_order_relaxed);
+  KeepPipeSignalOff();
   LeaveNoBusBehind();
   switch (ChooseDisplay(ReadDisplayEnvironment())) {
     case DisplayChoice::kNone:
