@@ -5,6 +5,16 @@
 'use strict';
 
 const TesmirovConsole = (() => {
+  // A line longer than the program takes, typed before it said how long a
+  // line may be: its first bytes and its line end, as a terminal's line
+  // editor keeps them.
+  function Fitted(line, capacity) {
+    if (line.length <= capacity) return line;
+    const fitted = line.slice(0, capacity);
+    fitted[capacity - 1] = line[line.length - 1];
+    return fitted;
+  }
+
   const kRows = 12;
   const kFontSize = 14;
   const kFontFamily = 'DejaVu Sans Mono, Menlo, Consolas, monospace';
@@ -21,17 +31,16 @@ const TesmirovConsole = (() => {
       cursorBlink: true,
       scrollback: 1000,
     });
+    const fitAddon = new FitAddon.FitAddon();
+    terminal.loadAddon(fitAddon);
     terminal.open(element);
 
-    // As many columns as the page's width holds.
+    // As many columns as the console's width holds, as the fit add-on
+    // measures the terminal's cells; the rows stay as they are.
     function fit() {
-      const measure = document.createElement('canvas').getContext('2d');
-      if (measure === null) return;
-      measure.font = kFontSize + 'px ' + kFontFamily;
-      const cell = measure.measureText('W').width;
-      if (!(cell > 0)) return;
-      const cols = Math.max(20, Math.floor((element.clientWidth - 8) / cell) - 1);
-      if (cols !== terminal.cols) terminal.resize(cols, kRows);
+      const proposed = fitAddon.proposeDimensions();
+      if (proposed === undefined || !(proposed.cols > 0)) return;
+      if (proposed.cols !== terminal.cols) terminal.resize(proposed.cols, terminal.rows);
     }
     fit();
     window.addEventListener('resize', fit);
@@ -42,7 +51,9 @@ const TesmirovConsole = (() => {
     let typed = [];  // the line being typed, one string per character
     const lines = [];  // lines typed ahead of the program's reading them
     let waiting = null;  // the program's request for a line, while it waits
-    let lineLimit = 4095;  // bytes of a line before its line end
+    // Bytes of a line before its line end, once the program has said how
+    // many it takes.
+    let lineLimit = Infinity;
 
     function write(bytes) {
       beforeWrite();
@@ -60,20 +71,19 @@ const TesmirovConsole = (() => {
 
     function deliver() {
       if (waiting === null || lines.length === 0) return;
-      const { heapU8, heap32, state, length, bytes, capacity } = waiting;
+      const { heapU8, heap32, state, length, bytes, capacity, ready } = waiting;
       waiting = null;
-      const line = lines.shift().subarray(0, capacity);
+      const line = Fitted(lines.shift(), capacity);
       heapU8.set(line, bytes);
       heap32[length >> 2] = line.length;
-      Atomics.store(heap32, state >> 2, 1);
+      Atomics.store(heap32, state >> 2, ready);
       Atomics.notify(heap32, state >> 2);
     }
 
-    // The program waits for the next line: `state`, `length` and `bytes` are
-    // addresses in its memory, `capacity` how many bytes `bytes` holds.
-    function readLine(heapU8, heap32, state, length, bytes, capacity) {
-      waiting = { heapU8, heap32, state, length, bytes, capacity };
-      lineLimit = capacity - 1;
+    // The program waits for its next line (web/page.js states how).
+    function readLine(request) {
+      waiting = request;
+      lineLimit = request.capacity - 1;
       deliver();
     }
 

@@ -58,20 +58,19 @@ const TesmirovGraphWindow = (() => {
     // Opens the window, maximized. Once the page has laid it out, the canvas
     // takes the size of its client area in device pixels and is painted
     // black; after that paint the answer goes back to the program's thread,
-    // which waits for it: at `answer` in heap32 the width and height follow
-    // the state, 1 for a window and 2 where the page cannot draw (no 2D
-    // canvas).
-    function open(text, heap32, answer) {
+    // which waits for it (web/page.js states how).
+    function open(text, answer) {
       closedByUser = false;
       const reply = (state, width, height) => {
-        heap32[(answer >> 2) + 1] = width;
-        heap32[(answer >> 2) + 2] = height;
-        Atomics.store(heap32, answer >> 2, state);
-        Atomics.notify(heap32, answer >> 2);
+        const heap32 = answer.heap32;
+        heap32[answer.width >> 2] = width;
+        heap32[answer.height >> 2] = height;
+        Atomics.store(heap32, answer.state >> 2, state);
+        Atomics.notify(heap32, answer.state >> 2);
       };
       context = canvas.getContext('2d', { alpha: false });
       if (context === null) {
-        reply(2, 0, 0);
+        reply(answer.cannotDraw, 0, 0);
         return;
       }
       title.textContent = text;
@@ -93,16 +92,13 @@ const TesmirovGraphWindow = (() => {
         canvas.style.height = height / ratio + 'px';
         context.fillStyle = '#000';
         context.fillRect(0, 0, width, height);
-        requestAnimationFrame(() => reply(1, width, height));
+        requestAnimationFrame(() => reply(answer.opened, width, height));
       });
       observer.observe(client, { box: 'device-pixel-content-box' });
     }
 
-    // The surface to show: `pixels` (row by row, one palette index each),
-    // `dirty` (a mark per column) and `shown` (cleared when the user closes
-    // the window) are addresses in heapU8, `palette` 256 red, green and blue
-    // triples.
-    function show(heapU8, pixels, dirty, shown, width, height, palette) {
+    // Shows the surface the program draws on (web/page.js states its fields).
+    function show({ heapU8, pixels, dirty, shown, width, height, palette }) {
       if (closedByUser) {
         Atomics.store(heapU8, shown, 0);
         return;

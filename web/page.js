@@ -39,6 +39,34 @@
     runAgain.hidden = true;
     terminal.start();
     createTesmirov({
+      // What the page does for the program. The program's thread calls each
+      // function on the page's thread (MAIN_THREAD_EM_ASM in
+      // platform/os/*_web.cpp and platform/window/web/web_window.cpp); each
+      // returns at once, and where the program waits for an answer, the page
+      // gives it in the program's memory and wakes it there (Atomics.notify).
+      // The program passes the address of every field the page reads or
+      // writes, and the values of the states it waits on, so that the page
+      // knows no layout or number of the program's own.
+      //
+      // write(fd, bytes): shows `bytes` (a copy) on the terminal.
+      // readLine({heapU8, heap32, state, length, bytes, capacity, ready}):
+      //   the program waits for its next line of input; once one is typed the
+      //   page puts its bytes, line end included, at `bytes` (at most
+      //   `capacity`), their number at `length` (0 at the end of the input),
+      //   then `ready` at `state`. The terminal's line editor holds no more
+      //   than capacity - 1 bytes before the line end.
+      // openWindow(title, {heap32, state, width, height, opened, cannotDraw}):
+      //   opens the window, maximized, and once it is painted puts the size of
+      //   its drawing area in device pixels at `width` and `height`, then
+      //   `opened` at `state`; or puts `cannotDraw` there (no 2D canvas).
+      // showSurface({heapU8, pixels, dirty, shown, width, height, palette}):
+      //   shows the surface: `pixels` (row by row, one palette index each),
+      //   `dirty` (a mark per column, set by the program and taken back by
+      //   the page before it reads the column), `shown` (a bool the page
+      //   clears when the user closes the window), `palette` (256 red, green
+      //   and blue triples).
+      // closeWindow(): the page stops reading the surface and hides the
+      //   window before it returns.
       page: {
         write: (fd, bytes) => terminal.write(bytes),
         readLine: terminal.readLine,
