@@ -3,18 +3,16 @@
 // back, the reference frames, and the names of tesmirov.wasm's functions.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { accessSync, constants, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 
+import { LaunchChromium } from '../../scripts/chromium.mjs';
 import { Serve } from '../../scripts/serve-web.mjs';
 
 const kTop = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-// playwright-core comes from the page's own package (web/package-lock.json).
-const { chromium } = createRequire(path.join(kTop, 'web/package.json'))('playwright-core');
 
 // The installed page (cmake --install of the WebAssembly build).
 export const kSite = process.env.TESMIROV_SITE || path.join(kTop, 'build/web');
@@ -258,33 +256,9 @@ export function DecodePng(png) {
   return { width, height, rgba };
 }
 
-// The chromium that TESMIROV_CHROMIUM names, or else the first on PATH.
-function ChromiumPath() {
-  if (process.env.TESMIROV_CHROMIUM) return process.env.TESMIROV_CHROMIUM;
-  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-    const file = path.join(folder || '.', 'chromium');
-    try {
-      accessSync(file, constants.X_OK);
-      return file;
-    } catch {
-      // not in this folder
-    }
-  }
-  throw new Error('No chromium on PATH (scripts/install-deps.sh web installs it)');
-}
-
 // Chromium, headless, with nothing of its own going to the network.
 export async function LaunchBrowser() {
-  return chromium.launch({
-    executablePath: ChromiumPath(),
-    args: [
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--disable-default-apps',
-      '--no-first-run',
-    ],
-  });
+  return LaunchChromium();
 }
 
 // Serves the installed page; the server's address.
