@@ -7,7 +7,24 @@
 'use strict';
 
 const TesmirovGraphWindow = (() => {
-  function create(frame) {
+  // The size of the window's client area in device pixels, from the
+  // ResizeObserver's `entry`. The engine's device-pixel box is exact where it
+  // has one; under device emulation (DevTools' device mode, a test's
+  // deviceScaleFactor) it is not scaled by the emulated ratio, and then the
+  // box in CSS pixels times the ratio is what the screen shows.
+  function DeviceSize(entry, ratio) {
+    const width = Math.round(entry.contentRect.width * ratio);
+    const height = Math.round(entry.contentRect.height * ratio);
+    const device = entry.devicePixelContentBoxSize?.[0];
+    if (device && Math.abs(device.inlineSize - width) <= 1 && Math.abs(device.blockSize - height) <= 1) {
+      return { width: device.inlineSize, height: device.blockSize };
+    }
+    return { width, height };
+  }
+
+  // The window in `frame`; `beforeOpen` is called before it is laid out to
+  // open, `afterHide` once it is hidden.
+  function create(frame, { beforeOpen, afterHide }) {
     const canvas = frame.querySelector('canvas');
     const client = frame.querySelector('.client');
     const title = frame.querySelector('.title');
@@ -41,10 +58,12 @@ const TesmirovGraphWindow = (() => {
     }
 
     function hide() {
+      const wasShown = !frame.hidden;
       frame.hidden = true;
       surface = null;
       if (frameRequest !== 0) cancelAnimationFrame(frameRequest);
       frameRequest = 0;
+      if (wasShown) afterHide();
     }
 
     // The user closes the window: the program is not told, and its pixels
@@ -75,17 +94,13 @@ const TesmirovGraphWindow = (() => {
       }
       title.textContent = text;
       canvas.style.width = canvas.style.height = '0';
+      beforeOpen();
       frame.hidden = false;
       const observer = new ResizeObserver((entries) => {
         observer.disconnect();
         const entry = entries[0];
         const ratio = window.devicePixelRatio || 1;
-        let width = Math.round(entry.contentRect.width * ratio);
-        let height = Math.round(entry.contentRect.height * ratio);
-        if (entry.devicePixelContentBoxSize) {
-          width = entry.devicePixelContentBoxSize[0].inlineSize;
-          height = entry.devicePixelContentBoxSize[0].blockSize;
-        }
+        const { width, height } = DeviceSize(entry, ratio);
         canvas.width = width;
         canvas.height = height;
         canvas.style.width = width / ratio + 'px';

@@ -11,15 +11,76 @@
   const record = (window.tesmirov = { output: '', status: null });
   if (!TesmirovIsolation.ready()) return;
 
-  const graph = TesmirovGraphWindow.create(document.getElementById('graph-window'));
-  const terminal = TesmirovConsole.create(document.getElementById('console'), record, graph.present);
+  // The console's rows: at the prompt and after the run, and while the window
+  // is open, when the console leaves the window the raster's height on a
+  // laptop's screen and still shows the last report line.
+  const kConsoleRows = 12;
+  const kConsoleRowsBesideWindow = 3;
+
+  const consoleElement = document.getElementById('console');
+  const cue = document.getElementById('console-cue');
+  const enterButton = document.getElementById('console-enter');
   const ended = document.getElementById('ended');
   const endedText = document.getElementById('ended-text');
   const runAgain = document.getElementById('run-again');
+  let terminal = null;
+  const graph = TesmirovGraphWindow.create(document.getElementById('graph-window'), {
+    beforeOpen: () => terminal.setRows(kConsoleRowsBesideWindow),
+    afterHide: () => terminal.setRows(kConsoleRows),
+  });
+  terminal = TesmirovConsole.create(consoleElement, {
+    record,
+    rows: kConsoleRows,
+    beforeWrite: graph.present,
+    onEnterAfterRun: () => {
+      if (!runAgain.hidden) runAgain.click();
+    },
+  });
 
   // An abort (a trap in the program, or memory it could not have) ends the
   // run as SIGABRT ends a process, as a shell reports it.
   const kAbortStatus = 134;
+
+  const running = () => record.status === null;
+
+  // While the program runs the keyboard stays with the console: a press
+  // anywhere else on the page moves no focus, and a click (or a tap) gives
+  // the terminal the focus back. Buttons still take their clicks.
+  document.addEventListener('mousedown', (event) => {
+    if (running() && !consoleElement.contains(event.target)) event.preventDefault();
+  });
+  document.addEventListener('click', () => {
+    if (running()) terminal.focus();
+  });
+
+  // While the program waits for a line, a cue where the keyboard is not on
+  // the console; on a touch screen, where a keyboard opens only for a tap, it
+  // stays until the console has been tapped, and an Enter key of the page's
+  // own ends the line (a numeric keyboard may have none).
+  const touchScreen = window.matchMedia('(pointer: coarse)').matches;
+  let tapped = false;
+  let waitingForLine = false;
+  function showCue() {
+    const focused = terminal.hasFocus();
+    cue.hidden = !waitingForLine || (focused && (!touchScreen || tapped));
+    enterButton.hidden = !waitingForLine || !touchScreen;
+  }
+  terminal.onWaiting((waiting) => {
+    waitingForLine = waiting;
+    showCue();
+  });
+  document.addEventListener('focusin', showCue);
+  document.addEventListener('focusout', (event) => {
+    if (consoleElement.contains(event.target) && !consoleElement.contains(event.relatedTarget)) {
+      tapped = false;
+    }
+    showCue();
+  });
+  document.addEventListener('click', (event) => {
+    if (consoleElement.contains(event.target) || cue.contains(event.target)) tapped = true;
+    showCue();
+  });
+  enterButton.addEventListener('click', () => terminal.enter());
 
   function finish(status, why) {
     if (record.status !== null) return;
@@ -30,6 +91,8 @@
       'Tesmirov has ended' + (why ? ' (' + why + ')' : '') + ', with exit status ' + status + '.';
     runAgain.hidden = false;
     ended.hidden = false;
+    // By keyboard alone: Enter starts the next run.
+    runAgain.focus();
   }
 
   function run() {

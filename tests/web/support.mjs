@@ -349,6 +349,11 @@ export async function WaitForStatus(page, timeout = 60000) {
   return page.evaluate(() => window.tesmirov.status);
 }
 
+// Whether the keyboard is on the console's terminal.
+export async function ConsoleHasFocus(page) {
+  return page.evaluate(() => document.getElementById('console').contains(document.activeElement));
+}
+
 // Types a line into the terminal, which has the keyboard focus.
 export async function TypeLine(page, text) {
   if (text !== '') await page.keyboard.type(text);
