@@ -12,7 +12,8 @@ const TesmirovConsole = (() => {
   // Makes the terminal in `element`. Every byte the program writes is added to
   // record.output, as a string; `beforeWrite` is called before each write is
   // shown, so that what the program drew before it is on the screen with it.
-  function create(element, record, beforeWrite) {
+  // signal(heap32, index, value) hands the program a word it waits for.
+  function create(element, record, beforeWrite, signal) {
     const terminal = new Terminal({
       rows: kRows,
       cols: 80,
@@ -65,8 +66,7 @@ const TesmirovConsole = (() => {
       const line = lines.shift().subarray(0, capacity);
       heapU8.set(line, bytes);
       heap32[length >> 2] = line.length;
-      Atomics.store(heap32, state >> 2, 1);
-      Atomics.notify(heap32, state >> 2);
+      signal(heap32, state >> 2, 1);
     }
 
     // The program waits for the next line: `state`, `length` and `bytes` are

@@ -1,13 +1,15 @@
 // The graphics window on the page: a canvas framed as a window, maximized on
 // the desk, at device pixels (one position of the surface is one pixel of the
 // screen). The page's own thread serves it, as the window thread does on a
-// desktop: the program's thread writes palette indices into the surface in
-// shared memory and marks the columns it changed; on each animation frame the
-// page copies the marked columns to the canvas.
+// desktop: the program writes palette indices into the surface in its memory
+// and marks the columns it changed; on each animation frame the page copies
+// the marked columns to the canvas.
 'use strict';
 
 const TesmirovGraphWindow = (() => {
-  function create(frame) {
+  // Makes the window of `frame`; signal(heap32, index, value) hands the
+  // program a word it waits for.
+  function create(frame, signal) {
     const canvas = frame.querySelector('canvas');
     const client = frame.querySelector('.client');
     const title = frame.querySelector('.title');
@@ -66,8 +68,7 @@ const TesmirovGraphWindow = (() => {
       const reply = (state, width, height) => {
         heap32[(answer >> 2) + 1] = width;
         heap32[(answer >> 2) + 2] = height;
-        Atomics.store(heap32, answer >> 2, state);
-        Atomics.notify(heap32, answer >> 2);
+        signal(heap32, answer >> 2, state);
       };
       context = canvas.getContext('2d', { alpha: false });
       if (context === null) {

@@ -1,15 +1,14 @@
 // Standard input on a web page: lines typed into the page's terminal, which
-// echoes and edits them (web/console.js). The program's thread, a worker,
-// waits for each line on a word of shared memory that the page sets.
+// echoes and edits them (web/console.js). The program waits for each line on
+// a word of its memory that the page sets.
 #include <emscripten/emscripten.h>
-#include <emscripten/threading.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <streambuf>
 
 #include "platform/os/console.h"
+#include "platform/os/page_wait.h"
 
 namespace {
 
@@ -33,8 +32,7 @@ class LineInput : public std::streambuf {
     line_.state.store(0, std::memory_order_relaxed);
     MAIN_THREAD_EM_ASM({ Module['page'].readLine(HEAPU8, HEAP32, $0, $1, $2, $3); }, &line_.state,
                        &line_.length, line_.bytes, kLineBytes);
-    while (line_.state.load(std::memory_order_acquire) == 0)
-      emscripten_futex_wait(&line_.state, 0, INFINITY);
+    AwaitPage(line_.state);
     if (line_.length <= 0) return traits_type::eof();
     setg(line_.bytes, line_.bytes, line_.bytes + line_.length);
     return traits_type::to_int_type(*gptr());

@@ -1,19 +1,19 @@
 // The window on a web page: a canvas framed as a window (web/graph_window.js),
 // served by the page's own thread, which is the Graph library's window thread
-// here. The surface lives in the memory the page shares with the program's
-// thread; on each animation frame the page copies the columns changed since
-// the last one to the canvas, so PutPixel wakes nothing.
+// here. The surface lives in the program's memory, which the page reads; on
+// each animation frame the page copies the columns changed since the last one
+// to the canvas, so PutPixel wakes nothing. (Where the program runs on the
+// page's thread too, it gives the page its turns between columns.)
 #include <emscripten/emscripten.h>
-#include <emscripten/threading.h>
 
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "platform/graph/graph_window.h"
 #include "platform/graph/palette.h"
+#include "platform/os/page_wait.h"
 #include "platform/window/window_report.h"
 #include "platform/window/window_texts.h"
 
@@ -35,8 +35,7 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
   WindowAnswer answer;
   MAIN_THREAD_EM_ASM({ Module['page'].openWindow(UTF8ToString($0), HEAP32, $1); }, kWindowTitle,
                      &answer);
-  while (answer.state.load(std::memory_order_acquire) == 0)
-    emscripten_futex_wait(&answer.state, 0, INFINITY);
+  AwaitPage(answer.state);
   if (answer.state.load(std::memory_order_relaxed) != 1 || answer.width <= 0 ||
       answer.height <= 0) {
     // No message box: the page's terminal shows standard error.
@@ -45,6 +44,7 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
     return nullptr;
   }
   auto surface = std::make_shared<GraphSurface>(answer.width, answer.height);
+  surface->between_columns = kBetweenColumns;
   std::array<uint8_t, 256 * 3> palette;
   for (int index = 0; index < 256; ++index) {
     const Rgb colour = PaletteColour(static_cast<uint8_t>(index));
