@@ -28,8 +28,9 @@ const TesmirovConsole = (() => {
   // writes is added to record.output, as a string; `beforeWrite` is called
   // before each write is shown, so that what the program drew before it is on
   // the screen with it; `onEnterAfterRun` is called when Enter is pressed on
-  // the terminal after the run has ended.
-  function create(element, { record, rows, beforeWrite, onEnterAfterRun }) {
+  // the terminal after the run has ended; signal(heap32, index, value) hands
+  // the program a word it waits for.
+  function create(element, { record, rows, beforeWrite, onEnterAfterRun, signal }) {
     const terminal = new Terminal({
       rows,
       cols: 80,
@@ -94,8 +95,7 @@ const TesmirovConsole = (() => {
       const line = Fitted(lines.shift(), capacity);
       heapU8.set(line, bytes);
       heap32[length >> 2] = line.length;
-      Atomics.store(heap32, state >> 2, ready);
-      Atomics.notify(heap32, state >> 2);
+      signal(heap32, state >> 2, ready);
     }
 
     // The program waits for its next line (web/page.js states how).

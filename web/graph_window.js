@@ -1,9 +1,9 @@
 // The graphics window on the page: a canvas framed as a window, maximized on
 // the desk, at device pixels (one position of the surface is one pixel of the
 // screen). The page's own thread serves it, as the window thread does on a
-// desktop: the program's thread writes palette indices into the surface in
-// shared memory and marks the columns it changed; on each animation frame the
-// page copies the marked columns to the canvas.
+// desktop: the program writes palette indices into the surface in its memory
+// and marks the columns it changed; on each animation frame the page copies
+// the marked columns to the canvas.
 'use strict';
 
 const TesmirovGraphWindow = (() => {
@@ -23,8 +23,9 @@ const TesmirovGraphWindow = (() => {
   }
 
   // The window in `frame`; `beforeOpen` is called before it is laid out to
-  // open, `afterHide` once it is hidden.
-  function create(frame, { beforeOpen, afterHide }) {
+  // open, `afterHide` once it is hidden; signal(heap32, index, value) hands
+  // the program a word it waits for.
+  function create(frame, { beforeOpen, afterHide, signal }) {
     const canvas = frame.querySelector('canvas');
     const client = frame.querySelector('.client');
     const title = frame.querySelector('.title');
@@ -84,8 +85,7 @@ const TesmirovGraphWindow = (() => {
         const heap32 = answer.heap32;
         heap32[answer.width >> 2] = width;
         heap32[answer.height >> 2] = height;
-        Atomics.store(heap32, answer.state >> 2, state);
-        Atomics.notify(heap32, answer.state >> 2);
+        signal(heap32, answer.state >> 2, state);
       };
       context = canvas.getContext('2d', { alpha: false });
       if (context === null) {

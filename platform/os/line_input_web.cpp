@@ -1,16 +1,15 @@
 // Standard input on a web page: lines typed into the page's terminal, which
-// echoes and edits them (web/console.js). The program's thread, a worker,
-// waits for each line on a word of shared memory that the page sets
-// (web/page.js states the page's side).
+// echoes and edits them (web/console.js). The program waits for each line on
+// a word of its memory that the page sets (web/page.js states the page's
+// side).
 #include <emscripten/emscripten.h>
-#include <emscripten/threading.h>
 
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <streambuf>
 
 #include "platform/os/console.h"
+#include "platform/os/page_wait.h"
 
 namespace {
 
@@ -19,8 +18,8 @@ namespace {
 constexpr int kLineBytes = 4096;
 
 enum LineState : int32_t {
-  kTyping = 0,
-  kReady = 1,  // `bytes` holds `length` bytes
+  kTyping = 0,  // what AwaitPage waits on
+  kReady = 1,   // `bytes` holds `length` bytes
 };
 
 // One typed line on its way from the page: `bytes` holds its `length` bytes,
@@ -50,8 +49,7 @@ class LineInput : public std::streambuf {
           });
         },
         &line_.state, &line_.length, line_.bytes, kLineBytes, kReady);
-    while (line_.state.load(std::memory_order_acquire) == kTyping)
-      emscripten_futex_wait(&line_.state, kTyping, INFINITY);
+    AwaitPage(line_.state);
     if (line_.length <= 0) return traits_type::eof();
     setg(line_.bytes, line_.bytes, line_.bytes + line_.length);
     return traits_type::to_int_type(*gptr());

@@ -1,20 +1,20 @@
 // The window on a web page: a canvas framed as a window (web/graph_window.js),
 // served by the page's own thread, which is the Graph library's window thread
-// here. The surface lives in the memory the page shares with the program's
-// thread; on each animation frame the page copies the columns changed since
-// the last one to the canvas, so PutPixel wakes nothing. web/page.js states
-// what the page's side of each call does.
+// here. The surface lives in the program's memory, which the page reads; on
+// each animation frame the page copies the columns changed since the last one
+// to the canvas, so PutPixel wakes nothing. (Where the program runs on the
+// page's thread too, it gives the page its turns between columns.) web/page.js
+// states what the page's side of each call does.
 #include <emscripten/emscripten.h>
-#include <emscripten/threading.h>
 
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 
 #include "platform/graph/graph_window.h"
 #include "platform/graph/palette.h"
+#include "platform/os/page_wait.h"
 #include "platform/window/window_report.h"
 #include "platform/window/window_texts.h"
 
@@ -22,9 +22,9 @@ namespace {
 
 // Where the page's answer to the opening of the window stands.
 enum WindowState : int32_t {
-  kAwaitingPage = 0,
-  kOpened = 1,      // with the size of the drawing area in device pixels
-  kCannotDraw = 2,  // the page has no 2D canvas
+  kAwaitingPage = 0,  // what AwaitPage waits on
+  kOpened = 1,        // with the size of the drawing area in device pixels
+  kCannotDraw = 2,    // the page has no 2D canvas
 };
 
 // The page's answer to the opening of the window; the page writes the size,
@@ -47,8 +47,7 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
             {heap32 : HEAP32, state : $1, width : $2, height : $3, opened : $4, cannotDraw : $5});
       },
       kWindowTitle, &answer.state, &answer.width, &answer.height, kOpened, kCannotDraw);
-  while (answer.state.load(std::memory_order_acquire) == kAwaitingPage)
-    emscripten_futex_wait(&answer.state, kAwaitingPage, INFINITY);
+  AwaitPage(answer.state);
   if (answer.state.load(std::memory_order_relaxed) != kOpened || answer.width <= 0 ||
       answer.height <= 0) {
     // No message box: the page's terminal shows standard error.
@@ -57,6 +56,7 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
     return nullptr;
   }
   auto surface = std::make_shared<GraphSurface>(answer.width, answer.height);
+  surface->between_columns = kBetweenColumns;
   std::array<uint8_t, 256 * 3> palette;
   for (int index = 0; index < 256; ++index) {
     const Rgb colour = PaletteColour(static_cast<uint8_t>(index));
