@@ -286,13 +286,23 @@ export function PageOnOwnSite() {
 // Opens the page in a context of its own. `problems` collects what the
 // browser's console reports as errors or warnings, uncaught exceptions and
 // failed requests; `navigations` counts the page's loads. The window's
-// frame records whether it was ever shown (window.__windowShown).
-export async function OpenPage(browser, url, { viewport, deviceScaleFactor = 1, initScript } = {}) {
-  const context = await browser.newContext({
+// frame records whether it was ever shown (window.__windowShown). Where
+// `realViewport` is given, the browser's own device-pixel ratio stays (a
+// browser launched with --force-device-scale-factor) and the viewport takes
+// that size in CSS pixels; `context` is further options of the context.
+export async function OpenPage(browser, url,
+  { viewport, deviceScaleFactor = 1, realViewport, initScript, context: options = {} } = {}) {
+  const context = await browser.newContext(realViewport ? { ...options, viewport: null } : {
+    ...options,
     viewport: viewport || { width: 1920, height: 1080 },
     deviceScaleFactor,
   });
   const page = await context.newPage();
+  if (realViewport) {
+    const session = await context.newCDPSession(page);
+    await session.send('Emulation.setDeviceMetricsOverride',
+      { ...realViewport, deviceScaleFactor: 0, mobile: false });
+  }
   const problems = [];
   const navigations = [];
   page.on('console', (message) => {
