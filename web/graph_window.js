@@ -96,7 +96,13 @@ const TesmirovGraphWindow = (() => {
         context.fillRect(0, 0, width, height);
         requestAnimationFrame(() => reply(1, width, height));
       });
-      observer.observe(client, { box: 'device-pixel-content-box' });
+      try {
+        observer.observe(client, { box: 'device-pixel-content-box' });
+      } catch {
+        // An engine without device-pixel boxes (WebKit) refuses the option:
+        // the size then comes from the CSS box and the ratio.
+        observer.observe(client);
+      }
     }
 
     // The surface to show: `pixels` (row by row, one palette index each),
