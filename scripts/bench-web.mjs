@@ -5,15 +5,9 @@
 // With --screenshot FILE it also saves the page as it is right after frame
 // LAST's report line (a PNG of 1920x1080), as docs/web.png shows it.
 // Usage: node scripts/bench-web.mjs FOLDER FIRST LAST [--screenshot FILE]
-import { accessSync, constants } from 'node:fs';
-import { createRequire } from 'node:module';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-
+import { ChromiumPath, LaunchChromium } from './chromium.mjs';
 import { Serve } from './serve-web.mjs';
 
-const top = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const { chromium } = createRequire(path.join(top, 'web/package.json'))('playwright-core');
 const [folder, first, last] = [process.argv[2], Number(process.argv[3]), Number(process.argv[4])];
 const screenshot = process.argv[5] === '--screenshot' ? process.argv[6] : null;
 if (!folder || !(first >= 1) || !(last >= first) || last > 100 ||
@@ -21,20 +15,15 @@ if (!folder || !(first >= 1) || !(last >= first) || last > 100 ||
   console.error('Usage: node scripts/bench-web.mjs FOLDER FIRST LAST [--screenshot FILE]');
   process.exit(2);
 }
-const executablePath = (process.env.PATH || '').split(path.delimiter)
-  .map((dir) => path.join(dir || '.', 'chromium'))
-  .find((file) => { try { accessSync(file, constants.X_OK); return true; } catch { return false; } });
-if (!executablePath) {
-  console.error('No chromium on PATH (scripts/install-deps.sh web-test installs it)');
+try {
+  ChromiumPath();
+} catch (error) {
+  console.error(error.message);
   process.exit(1);
 }
 
 const server = await Serve(folder);
-const browser = await chromium.launch({
-  executablePath,
-  args: ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-         '--no-first-run'],
-});
+const browser = await LaunchChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 1920, height: 1080 } });
   await page.goto(`http://127.0.0.1:${server.address().port}/`);

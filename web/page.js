@@ -76,13 +76,77 @@
     sleepers.push({ heap32, index, resume });
   }
 
-  const graph = TesmirovGraphWindow.create(document.getElementById('graph-window'), signal);
-  const terminal = TesmirovConsole.create(document.getElementById('console'), record, graph.present,
-                                          signal);
+  // The console's rows at the prompt and after the run, and while the window
+  // is open: then it leaves the window room for the whole raster on a
+  // laptop's screen (1536x730 CSS pixels at a ratio of 1.25) and still shows
+  // the last report line.
+  const kConsoleRows = 12;
+  const kConsoleRowsUnderWindow = 3;
+
+  const consoleElement = document.getElementById('console');
+  const cue = document.getElementById('console-cue');
+  const enterButton = document.getElementById('console-enter');
+
+  let terminal = null;
+  const graph = TesmirovGraphWindow.create(document.getElementById('graph-window'), {
+    beforeOpen: () => terminal.setRows(kConsoleRowsUnderWindow),
+    afterHide: () => terminal.setRows(kConsoleRows),
+    signal,
+  });
+  terminal = TesmirovConsole.create(consoleElement, {
+    record,
+    rows: kConsoleRows,
+    beforeWrite: graph.present,
+    onEnterAfterRun: () => {
+      if (!runAgain.hidden) runAgain.click();
+    },
+    signal,
+  });
 
   // An abort (a trap in the program, or memory it could not have) ends the
   // run as SIGABRT ends a process, as a shell reports it.
   const kAbortStatus = 134;
+
+  const running = () => record.status === null;
+
+  // While the program runs the keyboard stays with the console: a press
+  // anywhere else on the page moves no focus, and a click (or a tap) gives
+  // the terminal the focus back. Buttons still take their clicks.
+  document.addEventListener('mousedown', (event) => {
+    if (running() && !consoleElement.contains(event.target)) event.preventDefault();
+  });
+  document.addEventListener('click', () => {
+    if (running()) terminal.focus();
+  });
+
+  // While the program waits for a line, a cue where the keyboard is not on
+  // the console; on a touch screen, where a keyboard opens only for a tap, it
+  // stays until the console has been tapped, and an Enter key of the page's
+  // own ends the line (a numeric keyboard may have none).
+  const touchScreen = window.matchMedia('(pointer: coarse)').matches;
+  let tapped = false;
+  let waitingForLine = false;
+  function showCue() {
+    const focused = terminal.hasFocus();
+    cue.hidden = !waitingForLine || (focused && (!touchScreen || tapped));
+    enterButton.hidden = !waitingForLine || !touchScreen;
+  }
+  terminal.onWaiting((waiting) => {
+    waitingForLine = waiting;
+    showCue();
+  });
+  document.addEventListener('focusin', showCue);
+  document.addEventListener('focusout', (event) => {
+    if (consoleElement.contains(event.target) && !consoleElement.contains(event.relatedTarget)) {
+      tapped = false;
+    }
+    showCue();
+  });
+  document.addEventListener('click', (event) => {
+    if (consoleElement.contains(event.target) || cue.contains(event.target)) tapped = true;
+    showCue();
+  });
+  enterButton.addEventListener('click', () => terminal.enter());
 
   function finish(status, why) {
     if (record.status !== null) return;
@@ -93,6 +157,8 @@
       'Tesmirov has ended' + (why ? ' (' + why + ')' : '') + ', with exit status ' + status + '.';
     runAgain.hidden = false;
     ended.hidden = false;
+    // By keyboard alone: Enter starts the next run.
+    runAgain.focus();
   }
 
   function run() {
@@ -103,6 +169,37 @@
     sleepers = [];
     terminal.start();
     createTesmirov({
+      // What the page does for the program. The program calls each function
+      // on the page's thread (MAIN_THREAD_EM_ASM in platform/os/*_web.cpp and
+      // platform/window/web/web_window.cpp; the single-thread build runs
+      // there itself); each returns at once, and where the program waits for
+      // an answer, the page gives it in the program's memory and wakes it
+      // (signal, above). The program passes the address of every field the page reads or
+      // writes, and the values of the states it waits on, so that the page
+      // knows no layout or number of the program's own.
+      //
+      // write(fd, bytes): shows `bytes` (a copy) on the terminal.
+      // readLine({heapU8, heap32, state, length, bytes, capacity, ready}):
+      //   the program waits for its next line of input; once one is typed the
+      //   page puts its bytes, line end included, at `bytes` (at most
+      //   `capacity`), their number at `length` (0 at the end of the input),
+      //   then `ready` at `state`. The terminal's line editor holds no more
+      //   than capacity - 1 bytes before the line end.
+      // openWindow(title, {heap32, state, width, height, opened, cannotDraw}):
+      //   opens the window, maximized, and once it is painted puts the size of
+      //   its drawing area in device pixels at `width` and `height`, then
+      //   `opened` at `state`; or puts `cannotDraw` there (no 2D canvas).
+      // showSurface({heapU8, pixels, dirty, shown, width, height, palette}):
+      //   shows the surface: `pixels` (row by row, one palette index each),
+      //   `dirty` (a mark per column, set by the program and taken back by
+      //   the page before it reads the column), `shown` (a bool the page
+      //   clears when the user closes the window), `palette` (256 red, green
+      //   and blue triples).
+      // closeWindow(): the page stops reading the surface and hides the
+      //   window before it returns.
+      // awaitSignal(heap32, index, resume): in the single-thread build
+      //   (platform/os/page_wait_single_thread.js), calls `resume` once the
+      //   word at `index` has been signalled.
       page: {
         write: (fd, bytes) => terminal.write(bytes),
         readLine: terminal.readLine,

@@ -3,7 +3,8 @@
 // here. The surface lives in the program's memory, which the page reads; on
 // each animation frame the page copies the columns changed since the last one
 // to the canvas, so PutPixel wakes nothing. (Where the program runs on the
-// page's thread too, it gives the page its turns between columns.)
+// page's thread too, it gives the page its turns between columns.) web/page.js
+// states what the page's side of each call does.
 #include <emscripten/emscripten.h>
 
 #include <array>
@@ -19,11 +20,17 @@
 
 namespace {
 
-// The page's answer to the opening of the window: `state` is 0 until it comes,
-// then 1 with the size of the drawing area in device pixels, or 2 where the
-// page cannot draw (no 2D canvas).
+// Where the page's answer to the opening of the window stands.
+enum WindowState : int32_t {
+  kAwaitingPage = 0,  // what AwaitPage waits on
+  kOpened = 1,        // with the size of the drawing area in device pixels
+  kCannotDraw = 2,    // the page has no 2D canvas
+};
+
+// The page's answer to the opening of the window; the page writes the size,
+// then the state.
 struct WindowAnswer {
-  std::atomic<int32_t> state{0};
+  std::atomic<int32_t> state{kAwaitingPage};
   int32_t width = 0;
   int32_t height = 0;
 };
@@ -33,10 +40,15 @@ struct WindowAnswer {
 std::shared_ptr<GraphSurface> OpenGraphWindow() {
   // The page shows the window, maximized, and answers once it has painted it.
   WindowAnswer answer;
-  MAIN_THREAD_EM_ASM({ Module['page'].openWindow(UTF8ToString($0), HEAP32, $1); }, kWindowTitle,
-                     &answer);
+  MAIN_THREAD_EM_ASM(
+      {
+        Module['page'].openWindow(
+            UTF8ToString($0),
+            {heap32 : HEAP32, state : $1, width : $2, height : $3, opened : $4, cannotDraw : $5});
+      },
+      kWindowTitle, &answer.state, &answer.width, &answer.height, kOpened, kCannotDraw);
   AwaitPage(answer.state);
-  if (answer.state.load(std::memory_order_relaxed) != 1 || answer.width <= 0 ||
+  if (answer.state.load(std::memory_order_relaxed) != kOpened || answer.width <= 0 ||
       answer.height <= 0) {
     // No message box: the page's terminal shows standard error.
     NoteFailure("the page has no 2D canvas to draw on");
@@ -54,9 +66,20 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
   }
   // The page paints the surface black before this returns, and reads the
   // palette then.
-  MAIN_THREAD_EM_ASM({ Module['page'].showSurface(HEAPU8, $0, $1, $2, $3, $4, $5); },
-                     surface->pixels.get(), surface->dirty_columns.get(), &surface->shown,
-                     surface->width, surface->height, palette.data());
+  MAIN_THREAD_EM_ASM(
+      {
+        Module['page'].showSurface({
+          heapU8 : HEAPU8,
+          pixels : $0,
+          dirty : $1,
+          shown : $2,
+          width : $3,
+          height : $4,
+          palette : $5
+        });
+      },
+      surface->pixels.get(), surface->dirty_columns.get(), &surface->shown, surface->width,
+      surface->height, palette.data());
   return surface;
 }
 
