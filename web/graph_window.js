@@ -109,7 +109,13 @@ const TesmirovGraphWindow = (() => {
         context.fillRect(0, 0, width, height);
         requestAnimationFrame(() => reply(answer.opened, width, height));
       });
-      observer.observe(client, { box: 'device-pixel-content-box' });
+      try {
+        observer.observe(client, { box: 'device-pixel-content-box' });
+      } catch {
+        // An engine without device-pixel boxes (WebKit) refuses the option:
+        // the size then comes from the CSS box and the ratio.
+        observer.observe(client);
+      }
     }
 
     // Shows the surface the program draws on (web/page.js states its fields).

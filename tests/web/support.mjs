@@ -124,7 +124,7 @@ export function FirstDifference(got, want) {
 }
 
 // The functions of a WebAssembly module, from its code section and its name
-// section: [{name, start, end}], by byte offsets into the file.
+// section: [{name, index, start, end}], by byte offsets into the file.
 export function WasmFunctions(file) {
   const bytes = readFileSync(file);
   let at = 8;
@@ -196,7 +196,9 @@ export function WasmFunctions(file) {
     }
     at = end;
   }
-  return bodies.map((body, i) => ({ ...body, name: names.get(imported + i) || `#${imported + i}` }));
+  return bodies.map((body, i) => ({
+    ...body, index: imported + i, name: names.get(imported + i) || `#${imported + i}`,
+  }));
 }
 
 // The name of the function of `functions` whose code holds `offset`.
