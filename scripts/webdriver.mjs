@@ -1,8 +1,9 @@
 // WebKitGTK's MiniBrowser, driven through WebKitWebDriver: classic WebDriver
-// (the W3C protocol, JSON over HTTP), of which the browser tests need only a
-// few commands. MiniBrowser opens its window on the X display that DISPLAY
-// names (the tests run under scripts/with-display.sh).
+// (the W3C protocol, JSON over HTTP), of which the page's tests and
+// scripts/bench-web.mjs need only a few commands. MiniBrowser opens its window
+// on the X display that DISPLAY names (scripts/with-display.sh starts one).
 import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 
 const kMiniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
@@ -153,6 +154,11 @@ export class WebKitSession {
   // Types `text` (WebDriver's keys: kEnterKey for Enter) into the element.
   async type(selector, text) {
     await this.command('POST', `/element/${await this.element(selector)}/value`, { text });
+  }
+
+  // Saves what the window shows of the page as a PNG file.
+  async screenshot(file) {
+    writeFileSync(file, Buffer.from(await this.command('GET', '/screenshot'), 'base64'));
   }
 
   async click(selector) {
