@@ -23,6 +23,7 @@ const kTypes = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // The path that a request's path names inside `root`, or null.
@@ -49,7 +50,7 @@ function OpenedPath(fd, file) {
   }
 }
 
-// The file a request names, opened: { fd, size, file }, or { status } when it
+// The file a request names, opened: { fd, info, file }, or { status } when it
 // is not served (404: outside the folder, or no file; 403: it cannot be read).
 // Opened without waiting, so that a FIFO cannot hold the server.
 function OpenFile(root, requestPath) {
@@ -64,7 +65,7 @@ function OpenFile(root, requestPath) {
   try {
     const info = fstatSync(fd);
     if (info.isFile() && OpenedPath(fd, file).startsWith(root + path.sep)) {
-      return { fd, size: info.size, file };
+      return { fd, info, file };
     }
   } catch {
     // Neither the file nor where it leads can be told: not served.
@@ -95,9 +96,25 @@ export function Serve(folder, { port = 0, isolationHeaders = true } = {}) {
       response.end(kStatusTexts[opened.status]);
       return;
     }
+    // Validators, so that a browser's copy is confirmed (304) instead of sent
+    // again: the file's size and time of change, of the file opened.
+    const stat = opened.info;
+    const tag = `"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}"`;
+    const modified = new Date(Math.floor(stat.mtimeMs / 1000) * 1000);
+    response.setHeader('ETag', tag);
+    response.setHeader('Last-Modified', modified.toUTCString());
+    const since = Date.parse(request.headers['if-modified-since'] ?? '');
+    const unchanged = request.headers['if-none-match'] !== undefined
+      ? request.headers['if-none-match'].split(/\s*,\s*/).some((t) => t === tag || t === 'W/' + tag || t === '*')
+      : since >= modified.getTime();
+    if (unchanged) {
+      closeSync(opened.fd);
+      response.writeHead(304).end();
+      return;
+    }
     response.writeHead(200, {
       'Content-Type': kTypes[path.extname(opened.file)] || 'application/octet-stream',
-      'Content-Length': opened.size,
+      'Content-Length': stat.size,
     });
     if (request.method === 'HEAD') {
       closeSync(opened.fd);

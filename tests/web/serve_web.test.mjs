@@ -92,3 +92,21 @@ test('each path answered as it should be, the server up after each', async () =>
     await still.text();
   }
 });
+
+test('a file unchanged since its validators is confirmed, not sent again', async () => {
+  const first = await fetch(base);
+  await first.text();
+  const tag = first.headers.get('etag');
+  const modified = first.headers.get('last-modified');
+  assert.match(tag ?? '', /^"[0-9a-f]+-[0-9a-f]+"$/);
+  const kCases = [
+    { headers: { 'If-None-Match': tag }, status: 304 },
+    { headers: { 'If-None-Match': '"other"' }, status: 200 },
+    { headers: { 'If-Modified-Since': modified }, status: 304 },
+  ];
+  for (const c of kCases) {
+    const response = await fetch(base, { headers: c.headers });
+    await response.text();
+    assert.equal(response.status, c.status, JSON.stringify(c.headers));
+  }
+});
