@@ -561,8 +561,9 @@ TEST(DescriptorTest, TooFewThreadsOnWayland) {
 // Under a limit on its address space (ulimit -v, prlimit --as) that leaves
 // too little for fontconfig's and pango's start, which libdecor's plugin
 // brings in on Wayland, the window is not made: named, status 1, where
-// fontconfig would crash (96 MiB) or GLib abort (192 MiB). With room, on
-// Wayland and on X11, the run goes on.
+// fontconfig would crash (64 and 96 MiB). With room, on Wayland and on X11,
+// the run goes on. (Nearer the check's bound, what fontconfig and GLib do
+// depends on where glibc's arenas fall: no case is taken there.)
 TEST(DescriptorTest, TooLittleAddressSpace) {
   if (TESMIROV_SANITIZED) GTEST_SKIP() << "the sanitizers reserve address space of their own";
   PrivateXServer x;
@@ -577,8 +578,8 @@ TEST(DescriptorTest, TooLittleAddressSpace) {
     std::vector<std::pair<std::string, const char*>> environment;
     int mebibytes;
     std::string cause;  // "": the run goes on
-  } kCases[] = {{"Wayland", OnlyWayland(weston), 96, cause},
-                {"Wayland", OnlyWayland(weston), 192, cause},
+  } kCases[] = {{"Wayland", OnlyWayland(weston), 64, cause},
+                {"Wayland", OnlyWayland(weston), 96, cause},
                 {"Wayland", OnlyWayland(weston), 512, ""},
                 {"X11", OnlyX(x.display()), 64, ""}};
   for (const auto& c : kCases) {

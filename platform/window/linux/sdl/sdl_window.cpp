@@ -232,13 +232,15 @@ void ShutDown(SDL_Window* window) {
   ConnectionDeadline deadline;
   const XWindowOfSdl x = window != nullptr ? XWindowOf(window) : XWindowOfSdl{};
   if (x.display != nullptr && deadline.Arm(ConnectionNumber(x.display))) XWindowClosing(deadline);
+  // From here this thread's own deadline bounds the closing: the program's
+  // thread no longer looks at the connection, which SDL_Quit closes.
+  WithdrawXConnection();
   // SDL_Quit's closing of the display makes sure the window has gone.
   if (window != nullptr) {
     UnmapWhereDestroyed(x);
     SDL_DestroyWindow(window);
   }
   SDL_Quit();
-  WithdrawXConnection();
   deadline.Disarm();
   RestoreXHandlers();
 }

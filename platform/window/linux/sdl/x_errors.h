@@ -34,8 +34,8 @@ void XWindowClosing(const ConnectionDeadline& deadline);
 void XWindowFailed();
 
 // The connection of the window that is shown, for BoundXWindowClosing:
-// published once the window is shown, withdrawn once SDL has shut down; on
-// the window thread.
+// published once the window is shown, withdrawn as its closing starts, before
+// anything can close the connection; on the window thread.
 void PublishXConnection(int fd);
 void WithdrawXConnection();
 
