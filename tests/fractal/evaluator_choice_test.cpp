@@ -45,12 +45,6 @@ void HeldUpOnce(std::span<const Complex> points, std::span<int16_t> counts) {
   for (int i = 0; i < times; ++i) Counts(points, counts);
 }
 static_assert(8.0 / 2 > kOutOfTheRunning && 8.0 / 2 < kWorthAnotherLook);
-// The cost of Counts, off the processor for a few milliseconds in every
-// call, as a thread that other processes preempt is.
-void OffTheProcessor(std::span<const Complex> points, std::span<int16_t> counts) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  Counts(points, counts);
-}
 
 TEST(EvaluatorChoiceTest, MeasuresAndTakesTheFastest) {
   EnsureRoundingRule();
@@ -95,6 +89,13 @@ TEST(EvaluatorChoiceTest, ASampleHeldUpDoesNotLeaveTheFastestOut) {
 }
 
 #if defined(__linux__)
+// The cost of Counts, off the processor for a few milliseconds in every
+// call, as a thread that other processes preempt is.
+void OffTheProcessor(std::span<const Complex> points, std::span<int16_t> counts) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  Counts(points, counts);
+}
+
 // On Linux a sample counts the thread's own processor time: the time it
 // spends waiting for the processor does not make an evaluator slower.
 TEST(EvaluatorChoiceTest, TimeOffTheProcessorDoesNotCount) {
