@@ -32,7 +32,7 @@ pick() {
 }
 
 right=
-for quiet in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   name=$(pick)
   [[ -n "$name" ]] || { echo "bench-choice.sh: the program named no evaluator" >&2; exit 1; }
   if [[ -z "$right" ]]; then
@@ -50,14 +50,14 @@ stop_competitors() {
   for pid in "${competitors[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_competitors EXIT
-for competitor in 1 2; do
+for _ in 1 2; do
   taskset -c "$core" perl -MTime::HiRes=sleep,time -e '
     while (1) { sleep 0.0007; my $end = time + 0.0004; 1 while time < $end }' &
   competitors+=($!)
 done
 
 declare -A picks=()
-for run in $(seq "$runs"); do
+for _ in $(seq "$runs"); do
   name=$(pick)
   picks[${name:-none}]=$((${picks[${name:-none}]:-0} + 1))
 done
