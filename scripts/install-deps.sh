@@ -7,7 +7,9 @@
 # build. Only packages of this machine's own architecture are installed: the
 # ARM libraries are unpacked into a sysroot by scripts/aarch64-sysroot.sh.
 # web: Emscripten and GoogleTest's sources to build with it, for the
-# WebAssembly build; web-test: those and Chromium, for the page's tests.
+# WebAssembly build; web-test: those and the three browser engines the page's
+# tests run in (Chromium, Firefox ESR, WebKitGTK with its WebDriver), and the
+# X server that WebKitGTK's window needs.
 # (npm's packages come from web/package-lock.json, by npm ci.)
 # estimate: the cross compiler and LLVM's machine-code analyzer, for
 # scripts/estimate-steps.sh.)
@@ -30,7 +32,8 @@ elif [[ "${1:-run}" == plot ]]; then
 elif [[ "${1:-run}" == web ]]; then
   packages+=(emscripten googletest)
 elif [[ "${1:-run}" == web-test ]]; then
-  packages+=(emscripten googletest chromium)
+  packages+=(emscripten googletest chromium firefox-esr webkit2gtk-driver xvfb xauth openbox wmctrl
+             x11-utils)
 elif [[ "${1:-run}" == estimate ]]; then
   packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu llvm-19)
 fi
