@@ -599,13 +599,17 @@ TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
 }
 
 // Whole frames, every count of every vector evaluator against the x87
-// lockstep's.
+// lockstep's. (Under an emulator, whose x87 unit is slow, the cheapest of
+// them: one in sixteen points of a frame whose orbits mostly escape soon.)
 TEST_F(PortableRuleTest, FramesAsOnTheX87Unit) {
-  const struct {
+  struct Case {
     int16_t zoom;
     SamplingMode mode;
-  } kCases[] = {{3, 0}, {10, 2}, {24, 1}, {100, 2}};
-  for (const auto& c : kCases) {
+  };
+  constexpr Case kCases[] = {{3, 0}, {10, 2}, {24, 1}, {100, 2}};
+  constexpr Case kEmulatedCases[] = {{3, 2}};
+  for (const auto& c : TESMIROV_UNDER_EMULATOR ? std::span<const Case>(kEmulatedCases)
+                                               : std::span<const Case>(kCases)) {
     std::map<std::string, std::vector<uint8_t>> frames;
     for (const Evaluator& evaluator : Evaluators()) {
       if (!evaluator.available() || std::string(evaluator.name) == "integer") continue;
