@@ -6,7 +6,7 @@
 # probe vector_probes.h gives each vector evaluator's unit), as the x86 build
 # compiles it for AVX-512 and for AVX2, and as the 64-bit ARM cross build
 # compiles it for NEON. Installs what is
-# missing and unpacks the arm64 sysroot (scripts/aarch64-sysroot.sh).
+# missing and unpacks the arm64 sysroot (scripts/cross-sysroot.sh arm64).
 #
 # The figures are the model's steady state for independent steps, as when
 # several vectors are in flight; they leave out the fallback and the passes'
@@ -19,12 +19,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh estimate
-scripts/aarch64-sysroot.sh >/dev/null
+scripts/cross-sysroot.sh arm64 >/dev/null
+source scripts/arches.sh
+mapfile -t arm64_options < <(cross_cmake_options arm64)
 jobs=$(nproc)
 cmake -S . -B build/estimate -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF \
   -DTESMIROV_BENCHMARKS=OFF >/dev/null
 cmake --build build/estimate --target fractal_arithmetic -j"$jobs" >/dev/null
-cmake -S . -B build/aarch64-estimate -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+cmake -S . -B build/aarch64-estimate "${arm64_options[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DTESMIROV_TESTS=OFF -DTESMIROV_BENCHMARKS=OFF >/dev/null
 cmake --build build/aarch64-estimate --target fractal_arithmetic -j"$jobs" >/dev/null
 
