@@ -1,5 +1,5 @@
 // The window on the Win32 API: Windows' half of the window thread
-// (window_thread.h), as window_display.cpp with sdl/ and wayland/ is Linux's.
+// (window_thread.h), as linux/ with its sdl/ and wayland/ halves is Linux's.
 //
 // Everything about the window happens on the window thread: the class
 // registration, the window, its message loop, every repaint, and its

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "platform/graph/palette.h"
-#include "platform/window/sdl/x_errors.h"
-#include "platform/window/sdl/x_image_store.h"
-#include "platform/window/window_display.h"
-#include "platform/window/window_placement.h"
+#include "platform/window/linux/back_ends.h"
+#include "platform/window/linux/display_choice.h"
+#include "platform/window/linux/sdl/x_errors.h"
+#include "platform/window/linux/sdl/x_image_store.h"
+#include "platform/window/linux/window_placement.h"
+#include "platform/window/linux/window_serve.h"
 #include "platform/window/window_report.h"
-#include "platform/window/window_run.h"
-#include "platform/window/window_serve.h"
 #include "platform/window/window_texts.h"
 
 namespace {

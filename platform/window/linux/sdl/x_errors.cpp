@@ -1,5 +1,5 @@
 // The handlers for a failed X request and for a lost X connection.
-#include "platform/window/sdl/x_errors.h"
+#include "platform/window/linux/sdl/x_errors.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "platform/graph/palette.h"
-#include "platform/window/wayland/wayland_buffers.h"
-#include "platform/window/wayland/wayland_deadline.h"
-#include "platform/window/wayland/wayland_messages.h"
-#include "platform/window/window_display.h"
-#include "platform/window/window_placement.h"
+#include "platform/window/linux/back_ends.h"
+#include "platform/window/linux/display_choice.h"
+#include "platform/window/linux/wayland/wayland_buffers.h"
+#include "platform/window/linux/wayland/wayland_deadline.h"
+#include "platform/window/linux/wayland/wayland_messages.h"
+#include "platform/window/linux/window_placement.h"
+#include "platform/window/linux/window_serve.h"
 #include "platform/window/window_report.h"
-#include "platform/window/window_run.h"
-#include "platform/window/window_serve.h"
 #include "platform/window/window_texts.h"
 
 namespace {

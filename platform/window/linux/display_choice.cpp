@@ -2,7 +2,7 @@
 // on the display chosen: a Wayland window of our own, or one through SDL. How
 // each serves its window is in window_serve.h, how it paints in
 // window_painter.h.
-#include "platform/window/window_display.h"
+#include "platform/window/linux/display_choice.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/window/linux/back_ends.h"
+#include "platform/window/linux/window_serve.h"
 #include "platform/window/window_report.h"
-#include "platform/window/window_run.h"
-#include "platform/window/window_serve.h"
 #include "platform/window/window_texts.h"
 #include "platform/window/window_thread.h"
 

@@ -1,6 +1,6 @@
 // The window thread's loop: events in, changed pixels out at the display's
 // pace, and sleep while nothing changes.
-#include "platform/window/window_serve.h"
+#include "platform/window/linux/window_serve.h"
 
 #include <chrono>
 #include <mutex>
