@@ -89,6 +89,26 @@ inline void EnsureRoundingRule() {
   if ((word & kFpcrRoundingAndFlush) != 0) SetFpcr(word & ~kFpcrRoundingAndFlush);
 }
 
+#elif defined(__powerpc64__)
+
+// FPSCR fields: rounding (RN, the two lowest bits, 0 for nearest, ties to
+// even) and non-IEEE mode (NI, the bit above them), which may flush
+// subnormals to zero, for the scalar and the vector units alike. The FMA
+// evaluator's error-free transformations are exact only with all clear; the
+// integer rule does not care.
+inline constexpr uint64_t kFpscrRoundingAndFlush = 0x7;
+
+inline uint64_t Fpscr() { return __builtin_bit_cast(uint64_t, __builtin_mffs()); }
+
+// Writes the FPSCR's fields 0-7 (its low 32 bits).
+inline void SetFpscr(uint64_t word) { __builtin_mtfsf(0xff, __builtin_bit_cast(double, word)); }
+
+// Sets rounding to nearest and clears non-IEEE mode, leaving the rest.
+inline void EnsureRoundingRule() {
+  const uint64_t word = Fpscr();
+  if ((word & kFpscrRoundingAndFlush) != 0) SetFpscr(word & ~kFpscrRoundingAndFlush);
+}
+
 #else
 #include <cfenv>
 

@@ -706,17 +706,31 @@ TEST_F(PortableRuleTest, EscapeCountsEndOnIterateOrbit) {
   }
 }
 
+#if defined(__aarch64__) || defined(__powerpc64__)
 #if defined(__aarch64__)
+uint64_t SettingsWord() { return Fpcr(); }
+void SetSettingsWord(uint64_t word) { SetFpcr(word); }
+// Rounding toward zero, flush-to-zero.
+constexpr uint64_t kTowardZeroFlushing = uint64_t{3} << 22 | uint64_t{1} << 24;
+constexpr uint64_t kRuleFields = kFpcrRoundingAndFlush;
+#else
+uint64_t SettingsWord() { return Fpscr(); }
+void SetSettingsWord(uint64_t word) { SetFpscr(word); }
+// Rounding toward zero, non-IEEE mode.
+constexpr uint64_t kTowardZeroFlushing = 0x1 | 0x4;
+constexpr uint64_t kRuleFields = kFpscrRoundingAndFlush;
+#endif
+
 // A caller that left rounding toward zero and flush-to-zero set does not
 // change a single bit: every entry point makes sure of rounding to nearest
 // with subnormals kept, and leaves it so.
-TEST(Aarch64SettingsTest, EveryEntryRoundsToNearestWithoutFlushing) {
+TEST(FloatingPointSettingsTest, EveryEntryRoundsToNearestWithoutFlushing) {
   std::vector<Complex> points;
   for (int16_t y = 0; y <= kLastRow; ++y) points.push_back(MapPosition(1000, y, 10));
   std::vector<Complex> orbits(points.size());
   IterateOrbits(points, kIterationCap, orbits);
-  const uint64_t saved = Fpcr();
-  const uint64_t toward_zero_flushing = saved | uint64_t{3} << 22 | uint64_t{1} << 24;
+  const uint64_t saved = SettingsWord();
+  const uint64_t toward_zero_flushing = saved | kTowardZeroFlushing;
   const struct {
     const char* name;
     void (*call)(std::span<const Complex> points, std::span<Complex> orbits);
@@ -735,11 +749,11 @@ TEST(Aarch64SettingsTest, EveryEntryRoundsToNearestWithoutFlushing) {
   };
   for (const auto& entry : kEntries) {
     std::vector<Complex> got(points.size());
-    SetFpcr(toward_zero_flushing);
+    SetSettingsWord(toward_zero_flushing);
     entry.call(points, got);
-    const uint64_t after = Fpcr();
-    SetFpcr(saved);
-    EXPECT_EQ(after & kFpcrRoundingAndFlush, 0u) << entry.name;
+    const uint64_t after = SettingsWord();
+    SetSettingsWord(saved);
+    EXPECT_EQ(after & kRuleFields, 0u) << entry.name;
     const std::vector<Complex>& expected =
         std::string(entry.name) == "MapPosition" ? points : orbits;
     for (size_t i = 0; i < got.size(); ++i) {
