@@ -56,12 +56,13 @@ cross_multiarch() {
   esac
 }
 
-# cross_cmake_options ARCH: what configures a build for ARCH with
-# cmake/cross-linux.cmake, against build/ARCH-sysroot where the archive has
-# ARCH (scripts/cross-sysroot.sh makes it).
+# cross_cmake_options ARCH [--no-window]: what configures a build for ARCH
+# with cmake/cross-linux.cmake, against build/ARCH-sysroot where the archive
+# has ARCH (scripts/cross-sysroot.sh makes it); with --no-window, or where
+# it has not, a build without a window on the cross compiler's own libraries.
 cross_cmake_options() {
   local sysroot=""
-  cross_has_archive "$1" && sysroot=$PWD/build/$1-sysroot
+  cross_has_archive "$1" && [[ ${2:-} != --no-window ]] && sysroot=$PWD/build/$1-sysroot
   printf '%s\n' -DCMAKE_TOOLCHAIN_FILE=cmake/cross-linux.cmake -DTESMIROV_CROSS_ARCH="$1" \
     -DTESMIROV_CROSS_TRIPLET="$(cross_triplet "$1")" \
     -DTESMIROV_CROSS_MULTIARCH="$(cross_multiarch "$1")" \

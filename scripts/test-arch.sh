@@ -17,8 +17,9 @@
 #   --run         builds the program and runs it under qemu-user on the
 #                 current display (DISPLAY or WAYLAND_DISPLAY), for a person
 #                 to try; its terminal is this one
-#   --digests     runs only the tests of every evaluator against the recorded
-#                 digests and orbits, not the whole suite
+#   --digests     only the tests of every evaluator against the recorded
+#                 digests and orbits, not the whole suite, from a build
+#                 without a window in build/ARCH-digests (no sysroot needed)
 #   --e2e         only the program under qemu-user, driven from this
 #                 machine's side against a private X server
 #                 (scripts/with-display.sh), its frame read back from the screen
@@ -47,12 +48,20 @@ case $mode in all | --build-only | --run | --digests | --e2e) ;; *) usage ;; esa
 triplet=$(cross_triplet "$arch")
 qemu=$(cross_qemu "$arch")
 root=/usr/$triplet
+build=build/$arch
 scripts/install-deps.sh "$arch"
-if cross_has_archive "$arch"; then
-  scripts/cross-sysroot.sh "$arch"
-  root=$PWD/build/$arch-sysroot
+if [[ $mode == --digests ]]; then
+  # The fractal arithmetic needs no window: a build of its own without one,
+  # on the cross compiler's own libraries, needs no sysroot.
+  build=build/$arch-digests
+  mapfile -t options < <(cross_cmake_options "$arch" --no-window)
+else
+  if cross_has_archive "$arch"; then
+    scripts/cross-sysroot.sh "$arch"
+    root=$PWD/build/$arch-sysroot
+  fi
+  mapfile -t options < <(cross_cmake_options "$arch")
 fi
-mapfile -t options < <(cross_cmake_options "$arch")
 
 echo "== $arch build ($triplet)"
 if [[ $mode == --run ]]; then
@@ -62,8 +71,8 @@ if [[ $mode == --run ]]; then
 elif [[ $mode == --e2e ]]; then
   build_tests "build/$arch" --target tesmirov "${options[@]}"
 elif [[ $mode == --digests ]]; then
-  build_tests "build/$arch" --target portable_rule_test "${options[@]}"
-  cmake --build "build/$arch" --target escape_time_test uint128_test -j"$(nproc)"
+  build_tests "$build" --target portable_rule_test "${options[@]}"
+  cmake --build "$build" --target escape_time_test uint128_test -j"$(nproc)"
 else
   build_tests "build/$arch" "${options[@]}"
 fi
@@ -74,7 +83,7 @@ if [[ $mode == all || $mode == --digests ]]; then
   # The recorded digests and orbits, every evaluator of the build's; the
   # 128-bit integers that the integer rule rests on.
   [[ $mode == --digests ]] && filter=(-R 'PortableRule|EscapeTime|PortableUint128')
-  ctest --test-dir "build/$arch" -j"$(nproc)" --output-on-failure "${filter[@]}"
+  ctest --test-dir "$build" -j"$(nproc)" --output-on-failure "${filter[@]}"
 fi
 
 if [[ $mode == all || $mode == --e2e ]] && cross_has_archive "$arch"; then
