@@ -1,39 +1,36 @@
-// The choice of display for the window on Linux, and the window thread's run
-// on the display chosen: a Wayland window of our own, or one through SDL. How
-// each serves its window is in window_serve.h, how it paints in
-// window_painter.h.
+// The choice of display for the window on Linux.
 #include "platform/window/linux/display_choice.h"
 
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/window/linux/back_ends.h"
-#include "platform/window/linux/window_serve.h"
-#include "platform/window/window_report.h"
-#include "platform/window/window_texts.h"
-#include "platform/window/window_thread.h"
-
 namespace {
 
-// Asks the window thread to finish; cleared as the thread starts.
-std::atomic<bool> g_quit{false};
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Whether SDL_VIDEODRIVER's list starts with Wayland.
+bool NamesWaylandFirst(const std::string& driver) {
+  return strncasecmp(driver.c_str(), "wayland", 7) == 0 && (driver.size() == 7 || driver[7] == ',');
+}
+
+// Without a runtime directory only an absolute WAYLAND_DISPLAY or a passed
+// socket can name a compositor; trying anyway just makes the Wayland client
+// library complain on standard error.
+bool WaylandNamable(const DisplayEnvironment& e) {
+  return e.runtime_dir.starts_with('/') || e.socket_passed || e.wayland_display.starts_with('/');
+}
 
 }  // namespace
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && value[0] != '\0';
-}
-
-// Without a display SDL would probe every driver (the Wayland client library
-// complaining on standard error) only to settle on one that shows nothing.
-bool DisplayNamed() {
-  return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY") ||
-         EnvironmentSet("SDL_VIDEODRIVER") || PassedWaylandSocket() >= 0;
 }
 
 int PassedWaylandSocket() {
@@ -49,46 +46,28 @@ int PassedWaylandSocket() {
   return static_cast<int>(fd);
 }
 
-// Without a runtime directory only an absolute WAYLAND_DISPLAY or a passed
-// socket can name a compositor; trying anyway just makes the Wayland client
-// library complain on standard error.
-bool WaylandNamable() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if ((runtime != nullptr && runtime[0] == '/') || PassedWaylandSocket() >= 0) return true;
-  const char* display = std::getenv("WAYLAND_DISPLAY");
-  return display != nullptr && display[0] == '/';
+DisplayEnvironment ReadDisplayEnvironment() {
+  return {Environment("DISPLAY"), Environment("WAYLAND_DISPLAY"), Environment("SDL_VIDEODRIVER"),
+          Environment("XDG_RUNTIME_DIR"), PassedWaylandSocket() >= 0};
 }
 
-WaylandChoice ChooseWayland() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver != nullptr && driver[0] != '\0') {
-    const bool named =
-        strncasecmp(driver, "wayland", 7) == 0 && (driver[7] == '\0' || driver[7] == ',');
-    return named ? WaylandChoice::kOnly : WaylandChoice::kNo;
+DisplayChoice ChooseDisplay(const DisplayEnvironment& e) {
+  // Without a display SDL would probe every driver (the Wayland client library
+  // complaining on standard error) only to settle on one that shows nothing.
+  if (e.display.empty() && e.wayland_display.empty() && e.video_driver.empty() && !e.socket_passed)
+    return DisplayChoice::kNone;
+  bool x11_after = false;
+  if (!e.video_driver.empty()) {
+    if (!NamesWaylandFirst(e.video_driver)) return DisplayChoice::kSdl;
+  } else if (e.wayland_display.empty() && !e.socket_passed) {
+    return DisplayChoice::kSdl;
+  } else {
+    // A Wayland session's X display is its Xwayland: there for the clients
+    // that cannot speak Wayland, and on a scaled output it shows every pixel
+    // of theirs as a block of the screen's.
+    x11_after = !e.display.empty();
   }
-  if (!EnvironmentSet("WAYLAND_DISPLAY") && PassedWaylandSocket() < 0) return WaylandChoice::kNo;
-  // A Wayland session's X display is its Xwayland: there for the clients that
-  // cannot speak Wayland, and on a scaled output it shows every pixel of
-  // theirs as a block of the screen's.
-  return EnvironmentSet("DISPLAY") ? WaylandChoice::kFirst : WaylandChoice::kOnly;
-}
-
-void RunWindow(SurfaceOpened opened) {
-  g_quit.store(false, std::memory_order_relaxed);
-  if (!DisplayNamed()) {
-    NoteFailure("no display to show it on: DISPLAY and WAYLAND_DISPLAY are unset");
-    ReportFailure(kCreationFailed, nullptr);
-    opened.set_value(nullptr);
-    return;
-  }
-  const WaylandChoice wayland = ChooseWayland();
-  if (wayland != WaylandChoice::kNo &&
-      RunWaylandWindow(opened, g_quit, wayland == WaylandChoice::kFirst))
-    return;
-  RunSdlWindow(std::move(opened), g_quit);
-}
-
-void QuitWindow() {
-  g_quit.store(true, std::memory_order_release);
-  WakeWindowThread();
+  if (!WaylandNamable(e))
+    return x11_after ? DisplayChoice::kSdl : DisplayChoice::kUnnamedCompositor;
+  return x11_after ? DisplayChoice::kWaylandThenSdl : DisplayChoice::kWayland;
 }

@@ -1,13 +1,13 @@
 // Which display the window goes to on Linux: a Wayland compositor, as a client
-// of our own, or X11 (or the driver SDL_VIDEODRIVER names) through SDL.
-// Internal to the window's files; read on the window thread.
+// of our own, or X11 (or the driver SDL_VIDEODRIVER names) through SDL. The
+// choice is a function of what the environment names, read once. Internal to
+// the window's files; read on the window thread.
 #pragma once
+
+#include <string>
 
 // Whether an environment variable is set to something.
 bool EnvironmentSet(const char* name);
-
-// Whether there is a display to try at all.
-bool DisplayNamed();
 
 // The socket that WAYLAND_SOCKET passes, or -1 where it is unset or passes
 // none: not a number, a descriptor that is not open or not a socket, or one of
@@ -16,14 +16,23 @@ bool DisplayNamed();
 // connection fails).
 int PassedWaylandSocket();
 
-// Whether a Wayland compositor could be reached at all.
-bool WaylandNamable();
-
-// Whether the window goes to a Wayland compositor, and whether X11 takes over
-// where none will show it.
-enum class WaylandChoice {
-  kNo,     // X11, or the driver SDL_VIDEODRIVER names, through SDL
-  kOnly,   // SDL_VIDEODRIVER names Wayland first, or there is no X display
-  kFirst,  // a Wayland session (WAYLAND_DISPLAY or a passed socket) with an X display
+// What the environment says of the displays there are; "" for a variable that
+// is unset.
+struct DisplayEnvironment {
+  std::string display;          // DISPLAY
+  std::string wayland_display;  // WAYLAND_DISPLAY
+  std::string video_driver;     // SDL_VIDEODRIVER
+  std::string runtime_dir;      // XDG_RUNTIME_DIR
+  bool socket_passed = false;   // WAYLAND_SOCKET passes a socket
 };
-WaylandChoice ChooseWayland();
+DisplayEnvironment ReadDisplayEnvironment();
+
+// Where the window goes.
+enum class DisplayChoice {
+  kNone,               // no display is named at all
+  kUnnamedCompositor,  // Wayland alone, and no compositor can be named
+  kSdl,                // X11, or the driver SDL_VIDEODRIVER names, through SDL
+  kWayland,            // a Wayland compositor alone
+  kWaylandThenSdl,     // a Wayland compositor; X11 where none shows the window
+};
+DisplayChoice ChooseDisplay(const DisplayEnvironment& environment);
