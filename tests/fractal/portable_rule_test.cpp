@@ -570,8 +570,12 @@ TEST_F(PortableRuleTest, BoundEdgeStepsAsOnTheX87Unit) {
   }
 }
 
+// (Under an emulator, whose x87 unit is slow, a frame whose orbits reach
+// infinity and NaN and one near the set's boundary.)
 TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
-  for (const int16_t zoom : kOrbitZooms) {
+  constexpr int16_t kEmulatedZooms[] = {1, 16};
+  for (const int16_t zoom :
+       TESMIROV_UNDER_EMULATOR ? std::span<const int16_t>(kEmulatedZooms) : kOrbitZooms) {
     const std::vector<Complex> points = FramePoints(zoom, MapPosition);
     ASSERT_EQ(points.size(), 80601u);
     const std::vector<Complex> soft_points = FramePoints(zoom, SoftMapPosition);
