@@ -27,6 +27,12 @@ string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR "${TESMIROV_CROSS_TRIPLET}"
 set(CMAKE_C_COMPILER ${TESMIROV_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${TESMIROV_CROSS_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${TESMIROV_CROSS_MULTIARCH})
+# On 32-bit ARM, GCC notes at every std::vector of small structs that their
+# passing changed in GCC 7.1: it matters only beside code from GCC 6 or
+# older, which nothing here links with.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "arm")
+  set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
