@@ -1,6 +1,7 @@
-# Windows: a zip with the program, the README and the licence
-# (`cmake --build build/windows --target package`).
+# Windows: a zip with the program, the README, the guides it links to and the
+# licence (`cmake --build build/windows --target package`).
 install(FILES README.md LICENSE DESTINATION .)
+install(DIRECTORY docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME tesmirov-${PROJECT_VERSION}-windows-x86_64)
 # Cross-built on another system, `cmake --install` fills a folder to carry over

@@ -14,17 +14,17 @@ build_release() {
   cmake --build build/release --target "$@" -j"$(nproc)"
 }
 
-# build_tests DIR [--target TARGET] [CMAKE OPTIONS...]: a test build in DIR as
-# the cross builds' scripts make theirs, whatever DIR held before:
-# RelWithDebInfo, warnings as errors, the tests, no benchmarks; then built
-# (only TARGET, where one is given).
+# build_tests DIR [--target TARGET]... [CMAKE OPTIONS...]: a test build in DIR
+# as every test script makes it, whatever DIR held before: RelWithDebInfo,
+# warnings as errors, the tests, no benchmarks (the options given after
+# override these); then built (only the TARGETs, where any are given).
 build_tests() {
   local dir=$1 target=()
   shift
-  if [[ "${1:-}" == --target ]]; then
-    target=(--target "$2")
+  while [[ "${1:-}" == --target ]]; do
+    target+=(--target "$2")
     shift 2
-  fi
+  done
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \
     -DTESMIROV_BENCHMARKS=OFF "$@" >/dev/null
   cmake --build "$dir" "${target[@]}" -j"$(nproc)"

@@ -9,6 +9,7 @@
 # in headless Chromium (scripts/test-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/common.sh
 
 scripts/install-deps.sh test
 jobs=$(nproc)
@@ -16,21 +17,12 @@ jobs=$(nproc)
 echo "== formatting"
 git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-build() {  # build DIR [cmake options...], every option set, whatever DIR held before
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON -DTESMIROV_BENCHMARKS=ON \
-    -DTESMIROV_SANITIZE= "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
-}
-
 echo "== plain build"
-build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_tests build/test -DTESMIROV_BENCHMARKS=ON -DTESMIROV_SANITIZE=
 scripts/with-display.sh ctest --test-dir build/test -j"$jobs" --output-on-failure
 
 echo "== address and undefined-behaviour sanitizers"
-build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESMIROV_SANITIZE=address,undefined \
-  -DTESMIROV_BENCHMARKS=OFF
+build_tests build/asan -DTESMIROV_SANITIZE=address,undefined
 # The program's full runs (label e2e-full) take minutes of pauses, and its runs
 # under GNOME's and KDE's compositors (e2e-desktop) check the choice of display,
 # the same in every build: plain build only.
@@ -43,16 +35,13 @@ ASAN_OPTIONS=detect_leaks=0 scripts/with-display.sh \
   ctest --test-dir build/asan -L 'window|x11|wayland|e2e-display' -j"$jobs" --output-on-failure
 
 echo "== thread sanitizer: the graph window's thread"
-cmake -S . -B build/tsan -DTESMIROV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESMIROV_SANITIZE=thread -DTESMIROV_TESTS=ON -DTESMIROV_BENCHMARKS=OFF >/dev/null
-cmake --build build/tsan -j"$jobs" --target graph_window_test graph_x11_test graph_wayland_test
+build_tests build/tsan --target graph_window_test --target graph_x11_test \
+  --target graph_x_handlers_test --target graph_wayland_test -DTESMIROV_SANITIZE=thread
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan-suppressions.txt" scripts/with-display.sh \
   ctest --test-dir build/tsan -L 'window|x11|wayland' -j"$jobs" --output-on-failure
 
 echo "== answer reader under libFuzzer (clang, address and undefined-behaviour sanitizers)"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DTESMIROV_WERROR=ON -DTESMIROV_TESTS=ON \
-  -DTESMIROV_BENCHMARKS=OFF -DTESMIROV_SANITIZE= >/dev/null
-cmake --build build/fuzz --target answer_reader_fuzz -j"$jobs"
+CC=clang CXX=clang++ build_tests build/fuzz --target answer_reader_fuzz -DTESMIROV_SANITIZE=
 ctest --test-dir build/fuzz -L fuzz --output-on-failure
 
 echo "== benchmarks build and run once"

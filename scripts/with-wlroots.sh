@@ -25,7 +25,12 @@ listening() {
   [[ -n "$socket" ]]
 }
 await_nested listening
-# Its first frame.
-sleep 0.5
+# Its output is drawn once it shows one to its clients, as the tests wait for
+# it (tests/support/display_servers.cpp).
+shows_output() {
+  XDG_RUNTIME_DIR="$nested_runtime" WAYLAND_DISPLAY="$socket" weston-info 2>/dev/null |
+    grep -q 'flags: current'
+}
+await_nested shows_output
 
 env -u DISPLAY XDG_RUNTIME_DIR="$nested_runtime" WAYLAND_DISPLAY="$socket" SDL_VIDEODRIVER=wayland "$@"

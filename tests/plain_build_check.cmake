@@ -40,7 +40,7 @@ if(TOOLCHAIN)
   # over to Windows.
   run(install "${CMAKE_COMMAND}" --install "${build}")
   file(GLOB prefix "${build}/tesmirov-*-windows-x86_64")
-  set(files tesmirov.exe README.md LICENSE)
+  set(files tesmirov.exe README.md LICENSE docs/windows.md docs/window.png)
 else()
   set(prefix "${BINARY}/prefix")
   run(install "${CMAKE_COMMAND}" --install "${build}" --prefix "${prefix}")

@@ -3,6 +3,8 @@
 // the page's own service worker (isolation_worker.js) adds them, and the page
 // reloads once under it. Where that cannot be done, the page goes on without
 // shared memory, and the program runs on the page's own thread (page.js).
+// Wherever it can, the page registers the worker, which also keeps its files
+// for a load without the network.
 'use strict';
 
 const TesmirovIsolation = (() => {
@@ -10,12 +12,21 @@ const TesmirovIsolation = (() => {
   // cannot make the page reload again and again.
   const kReloadedKey = 'tesmirov-isolation-reload';
 
+  const kWorker = 'isolation_worker.js';
+
   // Whether the page goes on loading: true where it is isolated, or where its
   // service worker cannot make it so; false where the page sets out to reload
   // under it (once; where that fails, the page reloads without it).
   function ready() {
-    if (window.crossOriginIsolated || !('serviceWorker' in navigator) || !window.isSecureContext) {
+    const workerPossible = 'serviceWorker' in navigator && window.isSecureContext;
+    if (window.crossOriginIsolated || !workerPossible) {
       sessionStorage.removeItem(kReloadedKey);
+      // Isolated by the host's headers: the worker only keeps the files.
+      if (workerPossible) {
+        navigator.serviceWorker.register(kWorker).catch((error) => {
+          console.warn('Tesmirov will not load without the network here: ' + error.message);
+        });
+      }
       return true;
     }
     if (sessionStorage.getItem(kReloadedKey) !== null) {
@@ -25,7 +36,7 @@ const TesmirovIsolation = (() => {
     sessionStorage.setItem(kReloadedKey, '1');
     const reload = () => location.reload();
     navigator.serviceWorker
-      .register('isolation_worker.js')
+      .register(kWorker)
       .then(() => navigator.serviceWorker.ready)
       .then(reload, reload);
     return false;

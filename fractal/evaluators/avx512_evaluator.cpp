@@ -1,23 +1,8 @@
 // The escape-time evaluator on AVX-512 (F and DQ): vector_step.h's step on
 // eight lanes to a vector, six vectors in flight.
-#include "fractal/evaluators/avx512_evaluator.h"
-
 #include <immintrin.h>
 
-#include <algorithm>
-#include <array>
-#include <cassert>
-#include <cstdint>
-#include <utility>
-
-#include "fractal/evaluators/guard_bounds.h"
-#include "fractal/evaluators/vector_evaluator_test_helper.h"
-#include "fractal/rule/orbit_step.h"
-
-// Runs on every CPU: at the baseline.
-bool Avx512Available() {
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-}
+#include "fractal/evaluators/lane_unit_begin.h"
 
 #define TESMIROV_TARGET "avx512f,avx512dq"
 #include "fractal/evaluators/target_begin.h"
@@ -162,31 +147,25 @@ Mask NonzeroBits(Vec v) {
   return _mm512_test_epi64_mask(_mm512_castpd_si512(v), _mm512_castpd_si512(v));
 }
 
-// The step, then the passes over it, then the test seams: in this order.
-// clang-format off
-#include "fractal/evaluators/vector_step.h"
-#include "fractal/evaluators/vector_passes.h"
-#include "fractal/evaluators/vector_probes.h"
-// clang-format on
+}  // namespace
+
+#include "fractal/evaluators/lane_unit_end.h"
+#include "fractal/evaluators/target_end.h"
+
+namespace {
+
+// Runs on every CPU: at the baseline.
+bool Avx512Available() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+}
 
 }  // namespace
 
-// Only where Avx512Available() is true.
-void EscapeCountsAvx512(std::span<const Complex> points, std::span<int16_t> counts) {
-  EscapeCountsOnLanes(points, counts);
-}
-
-void IterateOrbitsAvx512(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
-  IterateOrbitsOnLanes(points, n, orbits);
-}
-
-#include "fractal/evaluators/target_end.h"
-
-const VectorEvaluatorProbes kAvx512Probes = {"avx512",
-                                             kWidth,
-                                             Avx512Available,
-                                             OrbitStepsOnLanes,
-                                             EscapeCountsAndOrbitsOnLanes,
-                                             RoundedProductsOnLanes,
-                                             RoundedSumsOnLanes,
-                                             FastStepKernelOnLanes};
+extern const Evaluator kAvx512Evaluator = {
+    .name = "avx512",
+    .unit = "AVX-512 (F and DQ)",
+    .available = Avx512Available,
+    .escape_counts = EscapeCountsOfLanes,
+    .iterate_orbits = IterateOrbitsOnLanes,
+    .probes = &kLaneProbes,
+};

@@ -1,45 +1,22 @@
-// The list of evaluators. fractal/CMakeLists.txt decides which units this
-// build has.
+// The list of evaluators, from the entries their units define.
 #include "fractal/evaluators/evaluators.h"
 
-#include "fractal/evaluators/integer_rule.h"
-#if TESMIROV_FMA_EVALUATOR
-#include "fractal/evaluators/fma_evaluator.h"
-#endif
-#if TESMIROV_WASM_EVALUATORS
-#include "fractal/evaluators/wasm_evaluator.h"
-#endif
-#if TESMIROV_X86_EVALUATORS
-#include "fractal/evaluators/avx512_evaluator.h"
-#include "fractal/evaluators/x87_lockstep.h"
-#endif
+#define TESMIROV_EVALUATOR(entry) extern const Evaluator entry;
+#include "fractal/evaluators/evaluator_list.def"
 
-namespace {
-
-bool Always() { return true; }
-
-// Of two that measure within kSameSpeed of each other, the earlier in this
-// list draws: on x86 the AVX-512 evaluator, then the x87 lockstep (the rule
-// itself), then the FMA evaluator; the integer rule, the slowest, last.
-constexpr Evaluator kEvaluators[] = {
-#if TESMIROV_X86_EVALUATORS
-    {"avx512", "AVX-512 (F and DQ)", Avx512Available, EscapeCountsAvx512, IterateOrbitsAvx512},
-    {"x87", "the x87 unit", Always, EscapeCountsX87, IterateOrbitsX87},
-    {"fma", "AVX2 and FMA", FmaAvailable, EscapeCountsFma, IterateOrbitsFma},
-#elif TESMIROV_FMA_EVALUATOR
-    {"fma", "fused multiply-add", FmaAvailable, EscapeCountsFma, IterateOrbitsFma},
-#elif TESMIROV_WASM_EVALUATORS
-    {"wasm", "WebAssembly SIMD", WasmAvailable, EscapeCountsWasm, IterateOrbitsWasm},
-#endif
-    {"integer", "integer arithmetic", Always, EscapeCountsInteger, IterateOrbitsInteger},
-};
-
-}  // namespace
-
-std::span<const Evaluator> Evaluators() { return kEvaluators; }
+std::span<const Evaluator> Evaluators() {
+  // Copied at the first call: each unit's entry is constant, initialized
+  // before any code runs, while the order of initialization across units is
+  // not fixed.
+  static const Evaluator kEvaluators[] = {
+#define TESMIROV_EVALUATOR(entry) entry,
+#include "fractal/evaluators/evaluator_list.def"
+  };
+  return kEvaluators;
+}
 
 const Evaluator* FindEvaluator(std::string_view name) {
-  for (const Evaluator& evaluator : kEvaluators) {
+  for (const Evaluator& evaluator : Evaluators()) {
     if (evaluator.name == name) return &evaluator;
   }
   return nullptr;

@@ -2,19 +2,7 @@
 // to a vector.
 #include <immintrin.h>
 
-#include <algorithm>
-#include <array>
-#include <cassert>
-#include <cstdint>
-#include <utility>
-
-#include "fractal/evaluators/fma_evaluator.h"
-#include "fractal/evaluators/guard_bounds.h"
-#include "fractal/evaluators/vector_evaluator_test_helper.h"
-#include "fractal/rule/orbit_step.h"
-
-// Runs on every CPU: at the baseline.
-bool FmaAvailable() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+#include "fractal/evaluators/lane_unit_begin.h"
 
 #define TESMIROV_TARGET "avx2,fma"
 #include "fractal/evaluators/target_begin.h"
@@ -153,31 +141,23 @@ Mask NonzeroBits(Vec v) {
                                                                    _mm256_setzero_si256())));
 }
 
-// The step, then the passes over it, then the test seams: in this order.
-// clang-format off
-#include "fractal/evaluators/vector_step.h"
-#include "fractal/evaluators/vector_passes.h"
-#include "fractal/evaluators/vector_probes.h"
-// clang-format on
+}  // namespace
+
+#include "fractal/evaluators/lane_unit_end.h"
+#include "fractal/evaluators/target_end.h"
+
+namespace {
+
+// Runs on every CPU: at the baseline.
+bool FmaAvailable() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 }  // namespace
 
-// Only where FmaAvailable() is true.
-void EscapeCountsFma(std::span<const Complex> points, std::span<int16_t> counts) {
-  EscapeCountsOnLanes(points, counts);
-}
-
-void IterateOrbitsFma(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
-  IterateOrbitsOnLanes(points, n, orbits);
-}
-
-#include "fractal/evaluators/target_end.h"
-
-const VectorEvaluatorProbes kFmaProbes = {"fma",
-                                          kWidth,
-                                          FmaAvailable,
-                                          OrbitStepsOnLanes,
-                                          EscapeCountsAndOrbitsOnLanes,
-                                          RoundedProductsOnLanes,
-                                          RoundedSumsOnLanes,
-                                          FastStepKernelOnLanes};
+extern const Evaluator kFmaEvaluator = {
+    .name = "fma",
+    .unit = "AVX2 and FMA",
+    .available = FmaAvailable,
+    .escape_counts = EscapeCountsOfLanes,
+    .iterate_orbits = IterateOrbitsOnLanes,
+    .probes = &kLaneProbes,
+};

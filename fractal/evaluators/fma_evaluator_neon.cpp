@@ -2,20 +2,7 @@
 // to a vector. NEON is part of the baseline there: no target region to open.
 #include <arm_neon.h>
 
-#include <algorithm>
-#include <array>
-#include <cassert>
-#include <cstdint>
-#include <utility>
-
-#include "fractal/evaluators/fma_evaluator.h"
-#include "fractal/evaluators/guard_bounds.h"
-#include "fractal/evaluators/vector_evaluator_test_helper.h"
-#include "fractal/rule/orbit_step.h"
-
-// Every 64-bit ARM CPU has fused multiply-adds and NEON.
-bool FmaAvailable() { return true; }
-
+#include "fractal/evaluators/lane_unit_begin.h"
 #include "fractal/evaluators/target_begin.h"
 
 namespace {
@@ -124,30 +111,23 @@ uint64_t OrOfLaneBits(Vec v) { return vgetq_lane_u64(Bits(v), 0) | vgetq_lane_u6
 
 Mask NonzeroBits(Vec v) { return vtstq_u64(Bits(v), Bits(v)); }
 
-// The step, then the passes over it, then the test seams: in this order.
-// clang-format off
-#include "fractal/evaluators/vector_step.h"
-#include "fractal/evaluators/vector_passes.h"
-#include "fractal/evaluators/vector_probes.h"
-// clang-format on
+}  // namespace
+
+#include "fractal/evaluators/lane_unit_end.h"
+#include "fractal/evaluators/target_end.h"
+
+namespace {
+
+// Every 64-bit ARM CPU has fused multiply-adds and NEON.
+bool FmaAvailable() { return true; }
 
 }  // namespace
 
-void EscapeCountsFma(std::span<const Complex> points, std::span<int16_t> counts) {
-  EscapeCountsOnLanes(points, counts);
-}
-
-void IterateOrbitsFma(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
-  IterateOrbitsOnLanes(points, n, orbits);
-}
-
-#include "fractal/evaluators/target_end.h"
-
-const VectorEvaluatorProbes kFmaProbes = {"fma",
-                                          kWidth,
-                                          FmaAvailable,
-                                          OrbitStepsOnLanes,
-                                          EscapeCountsAndOrbitsOnLanes,
-                                          RoundedProductsOnLanes,
-                                          RoundedSumsOnLanes,
-                                          FastStepKernelOnLanes};
+extern const Evaluator kFmaEvaluator = {
+    .name = "fma",
+    .unit = "fused multiply-add",
+    .available = FmaAvailable,
+    .escape_counts = EscapeCountsOfLanes,
+    .iterate_orbits = IterateOrbitsOnLanes,
+    .probes = &kLaneProbes,
+};

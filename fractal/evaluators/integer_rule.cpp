@@ -1,8 +1,9 @@
 // The integer rule point by point, pass by pass as EscapeCount takes them.
-#include "fractal/evaluators/integer_rule.h"
-
 #include <cassert>
+#include <cstdint>
+#include <span>
 
+#include "fractal/evaluators/evaluators.h"
 #include "fractal/rule/soft_step.h"
 
 namespace {
@@ -12,8 +13,6 @@ Complex SoftIterate(Complex c, int16_t n) {
   for (int16_t k = 1; k <= n; ++k) z = SoftOrbitStep(z, c);
   return z;
 }
-
-}  // namespace
 
 void EscapeCountsInteger(std::span<const Complex> points, std::span<int16_t> counts) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
@@ -31,3 +30,16 @@ void IterateOrbitsInteger(std::span<const Complex> points, int16_t n, std::span<
   assert(orbits.size() >= points.size() && "IterateOrbits needs room for every point's orbit.");
   for (size_t i = 0; i < points.size(); ++i) orbits[i] = SoftIterate(points[i], n);
 }
+
+bool Always() { return true; }
+
+}  // namespace
+
+// Runs on every CPU.
+extern const Evaluator kIntegerEvaluator = {
+    .name = "integer",
+    .unit = "integer arithmetic",
+    .available = Always,
+    .escape_counts = EscapeCountsInteger,
+    .iterate_orbits = IterateOrbitsInteger,
+};

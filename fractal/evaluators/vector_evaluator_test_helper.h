@@ -1,5 +1,6 @@
 // Test seams of the vector evaluators: their step's pieces one at a time, for
-// the tests and for scripts/estimate-steps.sh. Drawing never uses them.
+// the tests and for scripts/estimate-steps.sh, reached through each one's
+// entry in Evaluators() (Evaluator::probes). Drawing never uses them.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,9 @@ struct ExtendedPair {
   double lo;
 };
 
+// Call them only where the evaluator's available() is true.
 struct VectorEvaluatorProbes {
-  const char* name;  // the evaluator's, as in Evaluators()
-  int width;         // the lanes of one vector
-  bool (*available)();
-  // Call the rest only where available() is true.
+  int width;  // the lanes of one vector
   // One squaring step from each z, with c[i] for z[i], on `path`; fast[i]
   // tells whether the fast path settled lane i.
   void (*orbit_steps)(std::span<const Complex> z, std::span<const Complex> c,
@@ -49,13 +48,3 @@ struct VectorEvaluatorProbes {
   // `in`, to the settled lanes of z.re and z.im in `out` (0 elsewhere).
   void (*fast_step_kernel)(const double* in, double* out);
 };
-
-#if TESMIROV_X86_EVALUATORS
-extern const VectorEvaluatorProbes kAvx512Probes;
-#endif
-#if TESMIROV_FMA_EVALUATOR
-extern const VectorEvaluatorProbes kFmaProbes;
-#endif
-#if TESMIROV_WASM_EVALUATORS
-extern const VectorEvaluatorProbes kWasmProbes;
-#endif

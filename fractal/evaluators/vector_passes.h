@@ -1,7 +1,7 @@
 // Escape counts and orbits over a lane set, by vector_step.h's step: a
 // column's passes a pass at a time. Included after vector_step.h, inside the
-// same unnamed namespace and target region; the unit then defines its
-// evaluator's functions on EscapeCountsOnLanes and IterateOrbitsOnLanes.
+// same unnamed namespace and target region; lane_unit_end.h then makes the
+// evaluator's entry points of EscapeCountsOnLanes and IterateOrbitsOnLanes.
 //
 // Pass n, n steps from z = 0, is taken for every point still going on,
 // kLanes points side by side (kVectors vectors of the lane set, enough

@@ -1,7 +1,7 @@
 // The vector step's pieces one at a time, for tests and for the cycle
-// estimates (vector_evaluator_test_helper.h declares them for each
-// evaluator). Included after vector_passes.h, inside the same unnamed
-// namespace and target region.
+// estimates (vector_evaluator_test_helper.h; lane_unit_end.h puts them in
+// each evaluator's entry). Included after vector_passes.h, inside the same
+// unnamed namespace and target region.
 
 // One squaring step from each z, with c[i] for z[i], on `path`; fast[i]
 // tells whether the fast path settled lane i.

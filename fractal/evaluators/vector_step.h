@@ -1,8 +1,8 @@
 // The squaring step z := z^2 + c over the lanes of a vector unit, with the
 // x87 unit's results exactly: the fast path, the exact step it falls back
 // on, and the bail-out test. Written once for every vector evaluator; each
-// includes it inside its own unnamed namespace, in its target region
-// (target_begin.h), after its lane set.
+// includes it (through lane_unit_end.h) inside its own unnamed namespace, in
+// its target region (target_begin.h), after its lane set.
 //
 // The fast path (FastStep) forms the exact value of each part of z^2 + c, as
 // though nothing were rounded, and a bound on how far the x87 unit's
@@ -19,44 +19,7 @@
 // (OrbitStep). Built without contraction or reassociation: either would
 // break the error terms, the rounding constants and the fast path's bound.
 //
-// The lane set supplies, all rounding to nearest:
-//   Vec, Mask, struct Pair { Vec hi, lo; }: kWidth doubles, a set of lanes,
-//     a value as hi + lo.
-//   Splat(x), Zero(), Load(p), Store(p, v): unaligned loads and stores.
-//   Add, Sub, Mul, Abs, and Max, Min of non-NaN magnitudes.
-//   AddOnMultiplier(a, b): a + b, the same bits, on the multiply-add units
-//     where those are not the adders.
-//   MulAdd(a, b, c), MulSub(a, b, c): a * b + c and a * b - c, rounded once
-//     where the unit has a fused multiply-add, else twice (the bound allows
-//     both, guard_bounds.h).
-//   TwoProduct(a, b): hi + lo == a * b exactly, hi = RN(a * b), where
-//     a * b is zero or 2^-969 <= |a * b| < 2^1023 and |a|, |b| < 2^996.
-//   NegatedTwoProduct(a, b): the same for -(a * b), hi -0 for a zero product.
-//   TwoSum(a, b): hi + lo == a + b exactly, hi = RN(a + b) with the sign of
-//     zero of a + b, where a + b does not overflow.
-//   GridOfProduct(a, b, p), GridOfSum(s, t): 1.5 * 2^(e - 11) for the
-//     binade [2^e, 2^(e + 1)) of a * b (p its TwoProduct, of either sign) or
-//     of s + t, exactly, and 0 for zero: the constant whose ulp 2^(e - 63) is
-//     the 64-bit grid of that binade. Exact where the value is zero or at
-//     least 2^-1011.
-//   Drift(drift, on_grid, m): drift | (on_grid ^ m), bit by bit.
-//   LanesOf(bits) (lane i where bit i is set), LaneBits(mask) (its
-//     inverse), AllLanes(), And, Or, AndNot(a, b) (a and not b),
-//     AllOf(mask), AnyOf(mask), and Select(mask, yes, no).
-//   Equal, NotEqual, Greater, NotLess, NotGreater (within, a, b): the lanes
-//     of `within` where the comparison holds; only NotEqual holds for NaN.
-//   ZeroOrWithin(within, v, lowest, beyond): the lanes of `within` where v
-//     is zero or lowest <= |v| < beyond; ZeroOrNotBelow(within, v, lowest)
-//     the same without an upper bound. Never for NaN.
-//   KeptBinades(within, drift): the lanes of `within` whose drift has its
-//     sign and exponent fields clear.
-//   WithLane(v, lane, x): v with lane `lane` set to x; OrOfLaneBits(v): the
-//     bits of its lanes ORed together; NonzeroBits(v): the lanes with a bit
-//     set.
-//   StoreKept(keep, v, to): the lanes of `keep`, in order, to to[0] on; it
-//     may write up to to[kWidth - 1].
-
-static_assert(kWidth > 0 && kWidth <= 32, "LaneBits holds one bit a lane.");
+// The lane set it needs, and the check that a unit supplies it: lane_set.h.
 
 // The lanes below `count`.
 [[gnu::always_inline]] inline Mask FirstLanes(int count) { return LanesOf((1u << count) - 1); }

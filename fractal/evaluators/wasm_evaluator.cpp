@@ -2,22 +2,9 @@
 // lanes to a vector. Without a fused multiply-add, a product's error term
 // comes from Veltkamp's split and Dekker's product, and a multiply-add
 // rounds twice, which the fast path's bound allows (guard_bounds.h).
-#include "fractal/evaluators/wasm_evaluator.h"
-
 #include <wasm_simd128.h>
 
-#include <algorithm>
-#include <array>
-#include <cassert>
-#include <cstdint>
-#include <utility>
-
-#include "fractal/evaluators/guard_bounds.h"
-#include "fractal/evaluators/vector_evaluator_test_helper.h"
-#include "fractal/rule/orbit_step.h"
-
-// A module with vector instructions loads only where the engine has them.
-bool WasmAvailable() { return true; }
+#include "fractal/evaluators/lane_unit_begin.h"
 
 #define TESMIROV_TARGET "simd128"
 #include "fractal/evaluators/target_begin.h"
@@ -138,30 +125,23 @@ uint64_t OrOfLaneBits(Vec v) {
 }
 Mask NonzeroBits(Vec v) { return wasm_v128_not(wasm_i64x2_eq(v, SplatBits(0))); }
 
-// The step, then the passes over it, then the test seams: in this order.
-// clang-format off
-#include "fractal/evaluators/vector_step.h"
-#include "fractal/evaluators/vector_passes.h"
-#include "fractal/evaluators/vector_probes.h"
-// clang-format on
+}  // namespace
+
+#include "fractal/evaluators/lane_unit_end.h"
+#include "fractal/evaluators/target_end.h"
+
+namespace {
+
+// A module with vector instructions loads only where the engine has them.
+bool WasmAvailable() { return true; }
 
 }  // namespace
 
-void EscapeCountsWasm(std::span<const Complex> points, std::span<int16_t> counts) {
-  EscapeCountsOnLanes(points, counts);
-}
-
-void IterateOrbitsWasm(std::span<const Complex> points, int16_t n, std::span<Complex> orbits) {
-  IterateOrbitsOnLanes(points, n, orbits);
-}
-
-#include "fractal/evaluators/target_end.h"
-
-const VectorEvaluatorProbes kWasmProbes = {"wasm",
-                                           kWidth,
-                                           WasmAvailable,
-                                           OrbitStepsOnLanes,
-                                           EscapeCountsAndOrbitsOnLanes,
-                                           RoundedProductsOnLanes,
-                                           RoundedSumsOnLanes,
-                                           FastStepKernelOnLanes};
+extern const Evaluator kWasmEvaluator = {
+    .name = "wasm",
+    .unit = "WebAssembly SIMD",
+    .available = WasmAvailable,
+    .escape_counts = EscapeCountsOfLanes,
+    .iterate_orbits = IterateOrbitsOnLanes,
+    .probes = &kLaneProbes,
+};

@@ -8,10 +8,11 @@
 // same pass in lockstep: one step for every lane, then the next step, and the
 // units overlap the lanes' chains. A lane whose orbit has escaped, or reached
 // the cap, drops out after its pass; the others go on.
-#include "fractal/evaluators/x87_lockstep.h"
-
 #include <cassert>
+#include <cstdint>
+#include <span>
 
+#include "fractal/evaluators/evaluators.h"
 #include "fractal/precision.h"
 #include "fractal/rule/extended.h"
 
@@ -88,8 +89,6 @@ void CountGroup(Group& group, std::span<int16_t> counts) {
   }
 }
 
-}  // namespace
-
 void EscapeCountsX87(std::span<const Complex> points, std::span<int16_t> counts) {
   assert(counts.size() >= points.size() && "EscapeCounts needs room for every point's count.");
   EnsureRoundingRule();
@@ -108,3 +107,16 @@ void IterateOrbitsX87(std::span<const Complex> points, int16_t n, std::span<Comp
     for (int i = 0; i < group.active; ++i) orbits[group.index[i]] = {group.z_re[i], group.z_im[i]};
   }
 }
+
+bool Always() { return true; }
+
+}  // namespace
+
+// Runs on every x86 CPU.
+extern const Evaluator kX87Evaluator = {
+    .name = "x87",
+    .unit = "the x87 unit",
+    .available = Always,
+    .escape_counts = EscapeCountsX87,
+    .iterate_orbits = IterateOrbitsX87,
+};

@@ -24,7 +24,6 @@ inline constexpr int16_t kMemoryDriver = 2;
 inline constexpr int16_t kGrOk = 0;
 inline constexpr int16_t kGrNoInitGraph = -1;
 inline constexpr int16_t kGrNotDetected = -2;
-inline constexpr int16_t kGrError = -11;
 
 // Opens the graphics surface. With kDetect it opens the window: maximized on
 // the primary screen, its drawing surface the maximized client area, black, and

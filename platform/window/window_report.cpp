@@ -15,6 +15,8 @@ std::string g_cause;
 
 void NoteFailure(std::string cause) { g_cause = std::move(cause); }
 
+void ClearFailureNote() { g_cause.clear(); }
+
 void ReportFailure(const char* text, MessageBoxShower message_box) {
   const std::string cause = g_cause.empty() ? "no reason was given" : g_cause;
   g_cause.clear();

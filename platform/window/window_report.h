@@ -14,6 +14,10 @@ using MessageBoxShower = bool (*)(const char* text);
 // note replaces an earlier one.
 void NoteFailure(std::string cause);
 
+// Forgets the note: the failure it explained is not reported (another display
+// is tried instead).
+void ClearFailureNote();
+
 // Tells the user that the window could not be made: at once on standard error,
 // `text` and a line with the cause noted last ("Graph window: " and it); then,
 // where the back end has a message box (nullptr: none), `text` in it too.

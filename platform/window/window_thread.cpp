@@ -1,5 +1,6 @@
 // The window thread's life: started with the window, joined once the window
-// has gone. Only the program's thread starts and joins it.
+// has gone (only the program's thread starts and joins it), and the one way
+// it fails to make the window.
 #include "platform/window/window_thread.h"
 
 #include <cassert>
@@ -21,6 +22,11 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
   std::shared_ptr<GraphSurface> result = surface.get();
   if (result == nullptr) g_thread.join();
   return result;
+}
+
+void FailOpening(SurfaceOpened& opened, const char* text, MessageBoxShower message_box) {
+  ReportFailure(text, message_box);
+  opened.set_value(nullptr);
 }
 
 void CloseGraphWindow() {

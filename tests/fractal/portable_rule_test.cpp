@@ -500,15 +500,15 @@ void ExpectSameResults(const std::vector<Step>& steps, const std::vector<Result>
 // unit. Returns how many steps each fast path settled, by name.
 std::map<std::string, size_t> ExpectEveryPathSame(const std::vector<Step>& steps) {
   std::map<std::string, size_t> settled;
-  for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
-    const std::string name = probes->name;
-    if (!probes->available()) {
+  for (const Evaluator* evaluator : VectorEvaluatorsOfThisBuild()) {
+    const std::string name = evaluator->name;
+    if (!evaluator->available()) {
       std::cout << "[ SKIPPED  ] " << name << ": this CPU lacks its instructions\n";
       continue;
     }
-    const PathResults fast = ResultsOf(*probes, StepPath::kFastWithFallback, steps);
+    const PathResults fast = ResultsOf(*evaluator->probes, StepPath::kFastWithFallback, steps);
     ExpectSameResults(steps, fast.results, (name + ", fast path").c_str());
-    const PathResults exact = ResultsOf(*probes, StepPath::kExactOnly, steps);
+    const PathResults exact = ResultsOf(*evaluator->probes, StepPath::kExactOnly, steps);
     ExpectSameResults(steps, exact.results, (name + ", exact step").c_str());
     EXPECT_EQ(exact.settled, 0u) << name << ": the exact step alone settles nothing fast";
     settled[name] = fast.settled;
@@ -561,10 +561,10 @@ TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
     EXPECT_EQ(at, want.end()) << "zoom " << zoom << ": the integer rule differs at step "
                               << offset / 24 / points.size() + 1 << " of point "
                               << offset / 24 % points.size();
-    for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
-      if (!probes->available()) continue;
-      EXPECT_TRUE(OrbitBytes(points, VectorSteps(*probes), SoftSquaredModulus) == want)
-          << "zoom " << zoom << ": the " << probes->name << " evaluator differs";
+    for (const Evaluator* evaluator : VectorEvaluatorsOfThisBuild()) {
+      if (!evaluator->available()) continue;
+      EXPECT_TRUE(OrbitBytes(points, VectorSteps(*evaluator->probes), SoftSquaredModulus) == want)
+          << "zoom " << zoom << ": the " << evaluator->name << " evaluator differs";
     }
   }
 }
@@ -604,11 +604,11 @@ TEST_F(PortableRuleTest, FramesAsOnTheX87Unit) {
 TEST_F(PortableRuleTest, HardStepsAsRecordedFromTheX87Unit) {
   const std::vector<Step> steps = HardSteps();
   EXPECT_EQ(Sha256Hex(ResultBytes(SoftResults(steps))), Recorded("hard-steps")) << "integer rule";
-  for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
+  for (const Evaluator* evaluator : VectorEvaluatorsOfThisBuild()) {
     for (const StepPath path : {StepPath::kFastWithFallback, StepPath::kExactOnly}) {
-      EXPECT_EQ(Sha256Hex(ResultBytes(ResultsOf(*probes, path, steps).results)),
+      EXPECT_EQ(Sha256Hex(ResultBytes(ResultsOf(*evaluator->probes, path, steps).results)),
                 Recorded("hard-steps"))
-          << probes->name << ", path " << static_cast<int>(path);
+          << evaluator->name << ", path " << static_cast<int>(path);
     }
   }
 }
@@ -617,15 +617,16 @@ TEST_F(PortableRuleTest, BoundEdgeStepsAsRecordedFromTheX87Unit) {
   const std::vector<Step> steps = BoundEdgeSteps();
   EXPECT_EQ(Sha256Hex(ResultBytes(SoftResults(steps))), Recorded("bound-edge-steps"))
       << "integer rule";
-  for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
+  for (const Evaluator* evaluator : VectorEvaluatorsOfThisBuild()) {
     for (const StepPath path : {StepPath::kFastWithFallback, StepPath::kExactOnly}) {
-      EXPECT_EQ(Sha256Hex(ResultBytes(ResultsOf(*probes, path, steps).results)),
+      EXPECT_EQ(Sha256Hex(ResultBytes(ResultsOf(*evaluator->probes, path, steps).results)),
                 Recorded("bound-edge-steps"))
-          << probes->name << ", path " << static_cast<int>(path);
+          << evaluator->name << ", path " << static_cast<int>(path);
     }
-    const size_t settled = ResultsOf(*probes, StepPath::kFastWithFallback, steps).settled;
-    EXPECT_GT(settled, steps.size() / 10) << probes->name;
-    EXPECT_LT(settled, steps.size() - steps.size() / 10) << probes->name;
+    const size_t settled =
+        ResultsOf(*evaluator->probes, StepPath::kFastWithFallback, steps).settled;
+    EXPECT_GT(settled, steps.size() / 10) << evaluator->name;
+    EXPECT_LT(settled, steps.size() - steps.size() / 10) << evaluator->name;
   }
 }
 
@@ -636,10 +637,10 @@ TEST_F(PortableRuleTest, FrameOrbitsAsRecordedFromTheX87Unit) {
     const std::vector<uint8_t> soft = OrbitBytes(points, SoftSteps, SoftSquaredModulus);
     EXPECT_EQ(Sha256Hex(soft), Recorded(name)) << name << ", integer rule";
     ExpectIterateOrbitAsRecorded(points, soft, zoom);
-    for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
-      EXPECT_EQ(Sha256Hex(OrbitBytes(points, VectorSteps(*probes), SoftSquaredModulus)),
+    for (const Evaluator* evaluator : VectorEvaluatorsOfThisBuild()) {
+      EXPECT_EQ(Sha256Hex(OrbitBytes(points, VectorSteps(*evaluator->probes), SoftSquaredModulus)),
                 Recorded(name))
-          << name << ", " << probes->name;
+          << name << ", " << evaluator->name;
     }
   }
 }
@@ -656,15 +657,15 @@ TEST_F(PortableRuleTest, EscapeCountsEndOnIterateOrbit) {
       TESMIROV_UNDER_EMULATOR ? std::span<const int16_t>(kEmulatedZooms) : kOrbitZooms;
   for (const int16_t zoom : zooms) {
     const std::vector<Complex> points = FramePoints(zoom, MapPosition);
-    for (const VectorEvaluatorProbes* probes : VectorProbesOfThisBuild()) {
-      if (!probes->available()) continue;
+    for (const Evaluator* evaluator : VectorEvaluatorsOfThisBuild()) {
+      if (!evaluator->available()) continue;
       std::vector<int16_t> counts(points.size(), -1);
       std::vector<Complex> orbits(points.size());
-      probes->escape_counts_and_orbits(points, counts, orbits);
+      evaluator->probes->escape_counts_and_orbits(points, counts, orbits);
       for (size_t i = 0; i < points.size(); ++i) {
         const Complex want = IterateOrbit(points[i], counts[i]);
         ASSERT_TRUE(Same(orbits[i], want) && counts[i] == EscapeCount(points[i]))
-            << probes->name << ", zoom " << zoom << ", point " << i << ": count " << counts[i]
+            << evaluator->name << ", zoom " << zoom << ", point " << i << ": count " << counts[i]
             << ", z " << std::hexfloat << orbits[i].re << " " << orbits[i].im << ", want "
             << want.re << " " << want.im;
       }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fractal/escape_time.h"
+#include "fractal/evaluators/evaluators.h"
 #include "fractal/evaluators/vector_evaluator_test_helper.h"
 #include "fractal/precision.h"
 #include "fractal/rule/extended.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-class VectorOperationsTest : public ::testing::TestWithParam<const VectorEvaluatorProbes*> {
+class VectorOperationsTest : public ::testing::TestWithParam<const Evaluator*> {
  protected:
   void SetUp() override {
     if (!GetParam()->available()) GTEST_SKIP() << "this CPU lacks the unit of " << GetParam()->name;
@@ -30,7 +31,7 @@ class VectorOperationsTest : public ::testing::TestWithParam<const VectorEvaluat
 };
 
 INSTANTIATE_TEST_SUITE_P(Evaluators, VectorOperationsTest,
-                         ::testing::ValuesIn(VectorProbesOfThisBuild()),
+                         ::testing::ValuesIn(VectorEvaluatorsOfThisBuild()),
                          [](const auto& info) { return std::string(info.param->name); });
 
 // A 64-bit value as the pair the evaluator holds: hi the value rounded to
@@ -150,7 +151,7 @@ TEST_P(VectorOperationsTest, ProductsOfRandomDoubles) {
     cases.Add(-1.5, zero);
     cases.Add(zero, zero);
   }
-  EXPECT_EQ(ExpectProductsExact(*GetParam(), cases, "random"), 0);
+  EXPECT_EQ(ExpectProductsExact(*GetParam()->probes, cases, "random"), 0);
 }
 
 // (1 + u 2^-52)(1 + v 2^-12) with u, v odd is 2^104 + ... + uv 2^40 in units
@@ -176,7 +177,7 @@ TEST_P(VectorOperationsTest, ProductsWithTiesAtBit64) {
     if (std::fabs(off) * 2 == std::ldexp(1.0L, std::ilogb(rounded) - 63)) ++ties;
   }
   EXPECT_GT(ties, 190000) << "the generator no longer makes ties";
-  EXPECT_EQ(ExpectProductsExact(*GetParam(), cases, "tie at bit 64"), 0);
+  EXPECT_EQ(ExpectProductsExact(*GetParam()->probes, cases, "tie at bit 64"), 0);
 }
 
 // a * b just below a power of two: the double product rounds up to the power
@@ -195,7 +196,7 @@ TEST_P(VectorOperationsTest, ProductsJustBelowAPowerOfTwo) {
     cases.Add(a * scale, (random() & 1) != 0 ? -b : b);
   }
   EXPECT_GT(below, 50000) << "the generator no longer reaches the binade below";
-  EXPECT_EQ(ExpectProductsExact(*GetParam(), cases, "binade below"), 0);
+  EXPECT_EQ(ExpectProductsExact(*GetParam()->probes, cases, "binade below"), 0);
 }
 
 TEST_P(VectorOperationsTest, ProductsOutsideTheRangeGoToTheX87Unit) {
@@ -203,7 +204,7 @@ TEST_P(VectorOperationsTest, ProductsOutsideTheRangeGoToTheX87Unit) {
   for (double tiny_or_huge : kCases) {
     Products cases;
     cases.Add(tiny_or_huge, 1.25);
-    EXPECT_EQ(ExpectProductsExact(*GetParam(), cases, "out of range"), 1) << tiny_or_huge;
+    EXPECT_EQ(ExpectProductsExact(*GetParam()->probes, cases, "out of range"), 1) << tiny_or_huge;
   }
 }
 
@@ -214,7 +215,7 @@ TEST_P(VectorOperationsTest, SumsOfRandomValues) {
     const int e = static_cast<int>(random() % 20) - 10;
     cases.Add(Random64(random, e), Random64(random, e + static_cast<int>(random() % 41) - 20));
   }
-  const SumOutcome outcome = ExpectSumsExact(*GetParam(), cases, "random");
+  const SumOutcome outcome = ExpectSumsExact(*GetParam()->probes, cases, "random");
   EXPECT_LT(outcome.handed, 1000);
 }
 
@@ -240,7 +241,7 @@ TEST_P(VectorOperationsTest, SumsOnMidpointsOfDoubles) {
       cases.Add(-q, -p);
     }
   }
-  const SumOutcome outcome = ExpectSumsExact(*GetParam(), cases, "midpoint");
+  const SumOutcome outcome = ExpectSumsExact(*GetParam()->probes, cases, "midpoint");
   EXPECT_EQ(outcome.handed, 0);
   EXPECT_GT(outcome.midpoint, 190000) << "the generator no longer reaches midpoints";
 }
@@ -260,7 +261,7 @@ TEST_P(VectorOperationsTest, SumsJustBelowAPowerOfTwo) {
     const Extended sign = (random() & 1) != 0 ? 1 : -1;
     cases.Add(sign * p, sign * q);
   }
-  EXPECT_LT(ExpectSumsExact(*GetParam(), cases, "binade below").handed, 1000);
+  EXPECT_LT(ExpectSumsExact(*GetParam()->probes, cases, "binade below").handed, 1000);
 }
 
 // p + q with q close to -p: from a few bits of cancellation to all of them,
@@ -284,8 +285,8 @@ TEST_P(VectorOperationsTest, SumsWithCancellation) {
     const Extended b = std::ldexp(static_cast<Extended>(random() % 1024), std::ilogb(h) - 63);
     straddling.Add(m + a, -(m - b));
   }
-  ExpectSumsExact(*GetParam(), straddling, "cancellation around a midpoint");
-  const SumOutcome outcome = ExpectSumsExact(*GetParam(), cases, "cancellation");
+  ExpectSumsExact(*GetParam()->probes, straddling, "cancellation around a midpoint");
+  const SumOutcome outcome = ExpectSumsExact(*GetParam()->probes, cases, "cancellation");
   EXPECT_LT(outcome.handed, 80000) << "most cancellations should stay on the vector units";
 }
 
@@ -299,7 +300,8 @@ TEST_P(VectorOperationsTest, SumsAcrossExponentGaps) {
       const int e = static_cast<int>(random() % 20) - 10;
       cases.Add(Random64(random, e), Random64(random, e - k));
     }
-    const SumOutcome outcome = ExpectSumsExact(*GetParam(), cases, "gap " + std::to_string(k));
+    const SumOutcome outcome =
+        ExpectSumsExact(*GetParam()->probes, cases, "gap " + std::to_string(k));
     if (k <= 30) {
       EXPECT_EQ(outcome.handed, 0) << "gap " << k;
     }
@@ -319,7 +321,7 @@ TEST_P(VectorOperationsTest, SignedZeroSums) {
   }
   cases.Add(1.0L, -1.0L);
   cases.Add(-0x1.8p-3L, 0x1.8p-3L);
-  EXPECT_EQ(ExpectSumsExact(*GetParam(), cases, "signed zeros").handed, 0);
+  EXPECT_EQ(ExpectSumsExact(*GetParam()->probes, cases, "signed zeros").handed, 0);
 }
 
 }  // namespace

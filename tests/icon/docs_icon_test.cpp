@@ -1,4 +1,4 @@
-// The icon committed beside the README, docs/icon.png, is the picture the
+// The icon the documentation shows, docs/icon.png, is the picture the
 // build draws at 256 pixels. Where the picture changes on purpose, copy the
 // build's icon/hicolor/256x256/apps/ PNG over it.
 #include <gtest/gtest.h>

@@ -9,7 +9,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -118,31 +117,24 @@ TEST(AnswerReaderTest, Answers) {
   }
 }
 
-// What the manual page and the README say of the text after the number holds,
-// and they say it with the same examples.
+// What the manual page says of the text after the number holds, and it says
+// it with these examples.
 TEST(AnswerReaderTest, DocumentedTextAfterTheNumber) {
   const struct {
     const char* text;
     std::optional<int32_t> want;
-  } kExamples[] = {{"2 abc\n", 2}, {"2abc\n", kError}, {"2.5\n", kError}};
+    const char* page_says;
+  } kExamples[] = {{"2 abc\n", 2, ".B \"2 abc\"\nanswers 2."},
+                   {"2abc\n", kError, ".B 2abc\n"},
+                   {"2.5\n", kError, ".BR 2.5 :"}};
+  std::ifstream file(TESMIROV_MAN_PAGE_SOURCE);
+  const std::string page(std::istreambuf_iterator<char>(file), {});
+  ASSERT_FALSE(page.empty()) << TESMIROV_MAN_PAGE_SOURCE;
   for (const auto& c : kExamples) {
     std::istringstream in(c.text);
     EXPECT_EQ(ReadAnswer(in), c.want) << c.text;
-  }
-  const struct {
-    const char* path;
-    std::vector<std::string> says;
-  } kDocuments[] = {
-      {TESMIROV_MAN_PAGE_SOURCE, {".B \"2 abc\"\nanswers 2.", ".B 2abc\n", ".BR 2.5 :"}},
-      {TESMIROV_README, {"`2 abc` answers 2.", "`2abc`", "`2.5`"}},
-  };
-  for (const auto& d : kDocuments) {
-    std::ifstream file(d.path);
-    const std::string text(std::istreambuf_iterator<char>(file), {});
-    ASSERT_FALSE(text.empty()) << d.path;
-    for (const std::string& phrase : d.says) {
-      EXPECT_NE(text.find(phrase), std::string::npos) << d.path << " says " << phrase;
-    }
+    EXPECT_NE(page.find(c.page_says), std::string::npos)
+        << "not in the manual page: " << c.page_says;
   }
 }
 

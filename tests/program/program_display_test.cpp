@@ -1,11 +1,8 @@
 // The real program against display servers of the test's own: a display that
-// is named but not there, an X server that ends during the run, a compositor
-// that never answers, every default visual of an X server, standard
-// descriptors that are closed, full or passed as WAYLAND_SOCKET, too few
-// descriptors, what the program leaves behind, full runs as a Wayland client
-// of Weston, cage and sway, with the window destroyed from outside and with
-// a compositor that stalls, and the Wayland sessions of GNOME and KDE
-// (mutter, KWin), which name an X display too.
+// is named but not there, an X server or a compositor that ends during the
+// run, a compositor that never answers, every default visual of an X server,
+// standard descriptors that are closed, full or passed as WAYLAND_SOCKET, too
+// few descriptors, and what the program leaves behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -19,40 +16,19 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
-#include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "fractal/frame_raster.h"
 #include "platform/graph/palette.h"
 #include "tests/support/banner_text.h"
 #include "tests/support/display_servers.h"
-#include "tests/support/expected_frame.h"
+#include "tests/support/program_displays.h"
 #include "tests/support/program_process.h"
-#include "tests/support/screen_diff.h"
-#include "tests/support/wait_until.h"
 #include "tests/support/x_window.h"
 
 namespace {
 
 using std::chrono::seconds;
-
-const std::string kNotInGraphicsMode =
-    "Error: Not in graphics mode (use InitGraph and test GraphResult afterwards)\n";
-
-// The environment of a user whose only display is the X server `display`.
-std::vector<std::pair<std::string, const char*>> OnlyX(const std::string& display) {
-  return {{"DISPLAY", display.c_str()},
-          {"WAYLAND_DISPLAY", nullptr},
-          {"SDL_VIDEODRIVER", nullptr},
-          {"XDG_RUNTIME_DIR", nullptr}};
-}
-
-std::function<bool(const std::string&)> HasReportLines(int count) {
-  return [count](const std::string& out) { return ReportLines(out) >= count; };
-}
 
 std::string Link(pid_t pid, int fd) {
   char target[PATH_MAX] = {};
@@ -197,10 +173,7 @@ TEST(DisplayTest, NoSessionBusOutlivesTheProgram) {
 TEST(DisplayTest, XServerEndsDuringTheRun) {
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
-  ProgramSetup setup;
-  setup.environment = OnlyX(x.display());
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
+  ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(OnlyX(x.display())));
   ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
       << program.output() << program.error();
   x.Kill();
@@ -219,23 +192,24 @@ TEST(DisplayTest, XServerEndsDuringTheRun) {
 TEST(DisplayTest, OnlyClientOfAnXServerThatEndsWithItsLastClient) {
   PrivateXServer x(1080, 1920, 24, {"-terminate"});
   ASSERT_NE(x.display(), "");
-  ProgramSetup setup;
-  setup.environment = OnlyX(x.display());
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
+  ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(OnlyX(x.display())));
   ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
       << program.output() << program.error();
   EXPECT_EQ(program.error(), "");
 }
 
+// The number a connected socket is passed as in WAYLAND_SOCKET.
+constexpr int kPassedSocket = 9;
+
 // A Wayland compositor that accepted the connection but never answers (a
-// socket that listens and never speaks, a Weston that is stopped): past the
-// start's deadline the window goes to the X display without a word where
-// there is one, and otherwise the user is told, and the status is 1.
+// socket that listens and never speaks, a Weston that is stopped), named by
+// WAYLAND_DISPLAY or connected and passed in WAYLAND_SOCKET: past the start's
+// deadline the window goes to the X display without a word where there is
+// one, and otherwise the user is told, naming the compositor as it was named,
+// and the status is 1.
 TEST(DisplayTest, CompositorThatNeverAnswers) {
   PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
+  ASSERT_TRUE(UseXServer(x));
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
   const SilentCompositor silent;
@@ -248,21 +222,33 @@ TEST(DisplayTest, CompositorThatNeverAnswers) {
     const std::string& runtime_dir;
     const std::string& socket;
     bool x_display;
+    bool passed;  // connected and passed in WAYLAND_SOCKET, not named
   } kCases[] = {
-      {"silent socket, X display", silent.runtime_dir(), silent.socket(), true},
-      {"silent socket", silent.runtime_dir(), silent.socket(), false},
-      {"stopped Weston, X display", weston.runtime_dir(), weston.socket(), true},
-      {"stopped Weston", weston.runtime_dir(), weston.socket(), false},
+      {"silent socket, X display", silent.runtime_dir(), silent.socket(), true, false},
+      {"silent socket", silent.runtime_dir(), silent.socket(), false, false},
+      {"stopped Weston, X display", weston.runtime_dir(), weston.socket(), true, false},
+      {"stopped Weston", weston.runtime_dir(), weston.socket(), false, false},
+      {"passed silent socket, X display", silent.runtime_dir(), silent.socket(), true, true},
+      {"passed silent socket", silent.runtime_dir(), silent.socket(), false, true},
   };
+  const std::string passed_value = std::to_string(kPassedSocket);
   for (const auto& c : kCases) {
     ProgramSetup setup;
     setup.environment = {{"DISPLAY", c.x_display ? x.display().c_str() : nullptr},
-                         {"WAYLAND_DISPLAY", c.socket.c_str()},
-                         {"WAYLAND_SOCKET", nullptr},
-                         {"XDG_RUNTIME_DIR", c.runtime_dir.c_str()},
+                         {"WAYLAND_DISPLAY", c.passed ? nullptr : c.socket.c_str()},
+                         {"WAYLAND_SOCKET", c.passed ? passed_value.c_str() : nullptr},
+                         {"XDG_RUNTIME_DIR", c.passed ? nullptr : c.runtime_dir.c_str()},
                          {"SDL_VIDEODRIVER", nullptr}};
     setup.input = "2\n";
+    const int connected = c.passed ? ConnectedSocket(c.runtime_dir, c.socket) : -1;
+    if (c.passed) {
+      ASSERT_GE(connected, 0) << c.name;
+      setup.passed.push_back({connected, kPassedSocket});
+    }
     ProgramProcess program(TESMIROV_BINARY, setup);
+    if (connected >= 0) close(connected);
+    const std::string where =
+        c.passed ? "passed in WAYLAND_SOCKET=" + passed_value : "at " + c.socket;
     if (c.x_display) {
       EXPECT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
           << c.name << program.output() << program.error();
@@ -270,9 +256,9 @@ TEST(DisplayTest, CompositorThatNeverAnswers) {
       EXPECT_EQ(program.error(), "") << c.name;
     } else {
       EXPECT_EQ(program.Finish(seconds(60)), 1) << c.name;
-      EXPECT_EQ(program.error(),
-                "Window creation failed\nGraph window: the Wayland compositor at " + c.socket +
-                    " did not answer within 5 seconds\n" + kNotInGraphicsMode)
+      EXPECT_EQ(program.error(), "Window creation failed\nGraph window: the Wayland compositor " +
+                                     where + " did not answer within 5 seconds\n" +
+                                     kNotInGraphicsMode)
           << c.name;
       EXPECT_EQ(ReportLines(program.output()), 0) << c.name;
     }
@@ -321,8 +307,7 @@ TEST(DisplayTest, FailureHoldsTheRunInNoBox) {
 // and nothing is said; with no X display the user is told.
 TEST(DescriptorTest, WaylandSocketThatPassesNoSocket) {
   PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
+  ASSERT_TRUE(UseXServer(x));
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
   const struct {
@@ -358,33 +343,39 @@ TEST(DescriptorTest, WaylandSocketThatPassesNoSocket) {
   }
 }
 
-// The environment of a user whose only display is `weston`.
-std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWeston& weston) {
-  return {{"DISPLAY", nullptr},
-          {"WAYLAND_DISPLAY", weston.socket().c_str()},
-          {"XDG_RUNTIME_DIR", weston.runtime_dir().c_str()},
-          {"SDL_VIDEODRIVER", "wayland"}};
-}
-
-// The same for a Wayland compositor that ends.
+// The same for a Wayland compositor that ends, named by WAYLAND_DISPLAY or
+// connected and passed in WAYLAND_SOCKET: the line names it as it was named.
 TEST(DisplayTest, WaylandCompositorEndsDuringTheRun) {
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
-  NestedWeston weston(x.display());
-  ASSERT_TRUE(weston.running()) << weston.Log();
-  ProgramSetup setup;
-  setup.environment = OnlyWayland(weston);
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
-  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
-      << program.output() << program.error();
-  weston.Kill();
-  int signal = 0;
-  EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << "signal " << signal;
-  EXPECT_EQ(signal, 0);
-  EXPECT_EQ(program.error(),
-            "Graph window: lost the connection to Wayland display " + weston.socket() + "\n");
-  EXPECT_LT(ReportLines(program.output()), 100);
+  const std::string passed_value = std::to_string(kPassedSocket);
+  for (const bool passed : {false, true}) {
+    NestedWeston weston(x.display());
+    ASSERT_TRUE(weston.running()) << weston.Log();
+    ProgramSetup setup;
+    setup.environment = OnlyWayland(weston);
+    const int connected = passed ? ConnectedSocket(weston.runtime_dir(), weston.socket()) : -1;
+    if (passed) {
+      ASSERT_GE(connected, 0);
+      setup.environment.emplace_back("WAYLAND_DISPLAY", nullptr);
+      setup.environment.emplace_back("XDG_RUNTIME_DIR", nullptr);
+      setup.environment.emplace_back("WAYLAND_SOCKET", passed_value.c_str());
+      setup.passed.push_back({connected, kPassedSocket});
+    }
+    setup.input = "2\n";
+    ProgramProcess program(TESMIROV_BINARY, setup);
+    if (connected >= 0) close(connected);
+    const std::string name = passed ? "WAYLAND_SOCKET=" + passed_value : weston.socket();
+    ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
+        << name << ": " << program.output() << program.error();
+    weston.Kill();
+    int signal = 0;
+    EXPECT_EQ(program.Finish(seconds(30), &signal), 1) << name << ": signal " << signal;
+    EXPECT_EQ(signal, 0) << name;
+    EXPECT_EQ(program.error(),
+              "Graph window: lost the connection to Wayland display " + name + "\n");
+    EXPECT_LT(ReportLines(program.output()), 100) << name;
+  }
 }
 
 // With as few descriptors as `prlimit --nofile=5` leaves, libdecor has none to
@@ -451,252 +442,12 @@ TEST(DescriptorTest, ReportGoesToStandardErrorWhenOutputCannotTakeIt) {
   }
 }
 
-constexpr int kWidth = kLastColumn + 1;
-constexpr int kHeight = kLastRow + 1;
-
-// A screen read back, row by row.
-struct Screen {
-  std::vector<Rgb> pixels;
-  int width = 1920, height = 1080;
-  Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-// Where on `screen` the frame's top-left corner is, or {-1, -1}.
-std::pair<int, int> FindFrame(const Screen& screen, const std::vector<Rgb>& frame) {
-  for (int oy = 0; oy + kHeight <= screen.height; ++oy) {
-    for (int ox = 0; ox + kWidth <= screen.width; ++ox) {
-      bool all = true;
-      for (int y = 0; y < 40 && all; y += 3)
-        for (int x = 0; x < 40 && all; x += 3)
-          all = screen.at(ox + x, oy + y) == frame[static_cast<size_t>(y) * kWidth + x];
-      if (all) return {ox, oy};
-    }
-  }
-  return {-1, -1};
-}
-
-long Differences(const Screen& screen, const std::vector<Rgb>& frame, int ox, int oy) {
-  return CompareScreen(
-             kWidth, kHeight, [&](int x, int y) { return screen.at(ox + x, oy + y); },
-             [&](int x, int y) { return frame[static_cast<size_t>(y) * kWidth + x]; })
-      .pixels;
-}
-
-Screen ReadWholeScreen(const XConnection& x, int width = 1920, int height = 1080) {
-  return {x.ReadScreen(x.Root(), 0, 0, width, height), width, height};
-}
-
-// Reads the screen after each of frames 1..4 until one is shown exactly: each
-// frame is looked for from its report line until the next one's, so that a
-// frame still on its way to the screen is waited for, and one that never
-// shows exactly is caught at the next.
-// Returns where the frame is ({-1, -1} when never found), and how many of its
-// pixels differed the last time.
-struct FrameOnScreen {
-  int x = -1, y = -1;
-  long differences = -1;
-  int16_t zoom = 0;
-};
-// `shown` makes each of the frame's colours the one the screen shows for it.
-FrameOnScreen AwaitExactFrame(
-    ProgramProcess& program, const XConnection& screen, int width = 1920, int height = 1080,
-    const std::function<Rgb(Rgb)>& shown = [](Rgb colour) { return colour; }) {
-  FrameOnScreen found;
-  for (int16_t zoom = 1; zoom <= 4 && found.differences != 0; ++zoom) {
-    if (!program.ReadUntil(HasReportLines(zoom), seconds(60))) break;
-    std::vector<Rgb> frame = ExpectedFrame(zoom);
-    for (Rgb& colour : frame) colour = shown(colour);
-    found.zoom = zoom;
-    bool readable = true;
-    WaitUntil(
-        [&] {
-          const Screen shown = ReadWholeScreen(screen, width, height);
-          if (!(readable = shown.pixels.size() == static_cast<size_t>(width) * height)) return true;
-          std::tie(found.x, found.y) = FindFrame(shown, frame);
-          found.differences = found.x >= 0 ? Differences(shown, frame, found.x, found.y) : -1;
-          return found.differences == 0 ||
-                 program.ReadUntil(HasReportLines(zoom + 1), std::chrono::milliseconds(50));
-        },
-        seconds(60));
-    if (!readable) break;
-  }
-  return found;
-}
-
-// wlroots' X11 back end opens its output as a 1024x768 window: made the size
-// of the screen, the output follows it, once the compositor has taken the
-// change. With no window manager, it is the screen's one top-level window.
-void FillScreenWithOutput(const XConnection& screen, const NestedWlroots& compositor) {
-  const std::vector<XWindowId> top_level = screen.TopLevelWindows();
-  ASSERT_EQ(top_level.size(), 1u) << "top-level windows";
-  screen.MoveResize(top_level[0], 0, 0, 1920, 1080);
-  std::pair<int, int> size;
-  EXPECT_TRUE(WaitUntil([&] {
-    size = OutputSize(compositor.runtime_dir(), compositor.socket());
-    return size == std::pair(1920, 1080);
-  })) << "the output is "
-      << size.first << "x" << size.second;
-}
-
-// The run goes on to its end: 100 report lines, status 0, and nothing on
-// standard error.
-void ExpectRunToItsEnd(ProgramProcess& program) {
-  EXPECT_EQ(program.Finish(seconds(360)), 0);
-  EXPECT_EQ(ReportLines(program.output()), 100);
-  EXPECT_EQ(program.error(), "");
-}
-
-std::vector<std::pair<std::string, const char*>> OnlyWayland(const NestedWlroots& compositor) {
-  return {{"DISPLAY", nullptr},
-          {"WAYLAND_DISPLAY", compositor.socket().c_str()},
-          {"XDG_RUNTIME_DIR", compositor.runtime_dir().c_str()},
-          {"SDL_VIDEODRIVER", "wayland"}};
-}
-
-// A full run as a Wayland client with no X display: the frames reach the
-// screen pixel for pixel, the title bar's close button closes the window, the
-// run goes on to its end, and nothing is written to standard error.
-TEST(WaylandTest, FullRunUnderWeston) {
-  PrivateXServer x(1200);
-  ASSERT_NE(x.display(), "");
-  NestedWeston weston(x.display());
-  ASSERT_TRUE(weston.running()) << weston.Log();
-  setenv("DISPLAY", x.display().c_str(), 1);
-  XConnection screen;
-  ASSERT_NE(screen.display(), nullptr);
-  // Weston draws the pointer: out of the frame's way, below Weston's window,
-  // so that it enters the window on its way to the close button.
-  screen.MovePointer(1919, 1199);
-
-  ProgramSetup setup;
-  setup.environment = OnlyWayland(weston);
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
-
-  const FrameOnScreen found = AwaitExactFrame(program, screen);
-  ASSERT_GE(found.x, 0) << "frame not found on the screen" << program.output() << program.error();
-  EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
-  const int ox = found.x, oy = found.y;
-  const int16_t zoom = static_cast<int16_t>(found.zoom + 1);
-
-  // The close button is the right-most one of the title bar, right above the
-  // client area of the maximized window.
-  const std::string click = "DISPLAY=" + x.display() + " xdotool mousemove " +
-                            std::to_string(1920 - 12) + " " + std::to_string(oy - 12) + " click 1";
-  ASSERT_EQ(std::system(click.c_str()), 0) << click;
-  EXPECT_TRUE(WaitUntil([&] {
-    return Differences(ReadWholeScreen(screen), ExpectedFrame(static_cast<int16_t>(zoom - 1)), ox,
-                       oy) > kWidth * kHeight / 2;
-  })) << "the window is still on the screen";
-
-  ExpectRunToItsEnd(program);
-}
-
-// Cage answers the request for server-side decorations with client-side ones
-// and shows its one window full-screen: the window appears there with its
-// frames exact, and the run goes to its end.
-TEST(WaylandTest, FullRunUnderCage) {
-  PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  NestedWlroots cage(x.display(), "cage");
-  ASSERT_TRUE(cage.running()) << cage.Log();
-  setenv("DISPLAY", x.display().c_str(), 1);
-  XConnection screen;
-  ASSERT_NE(screen.display(), nullptr);
-  FillScreenWithOutput(screen, cage);
-
-  ProgramSetup setup;
-  setup.environment = OnlyWayland(cage);
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
-  const FrameOnScreen found = AwaitExactFrame(program, screen);
-  ASSERT_GE(found.x, 0) << "frame not found on the screen\n" << cage.Log() << program.error();
-  EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
-  ExpectRunToItsEnd(program);
-}
-
-// Sway tiles the window and never marks it maximized: it is tiled, its frames
-// are exact, and it bears the desktop entry's ID.
-TEST(WaylandTest, TiledUnderSway) {
-  PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  NestedWlroots sway(x.display(), "sway");
-  ASSERT_TRUE(sway.running()) << sway.Log();
-  setenv("DISPLAY", x.display().c_str(), 1);
-  XConnection screen;
-  ASSERT_NE(screen.display(), nullptr);
-  FillScreenWithOutput(screen, sway);
-
-  ProgramSetup setup;
-  setup.environment = OnlyWayland(sway);
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
-  const FrameOnScreen found = AwaitExactFrame(program, screen);
-  ASSERT_GE(found.x, 0) << "frame not found on the screen\n" << sway.Log() << program.error();
-  EXPECT_EQ(found.differences, 0) << "frame " << found.zoom << " at " << found.x << "," << found.y;
-
-  // In sway's tree the window is a tiled container ("con"), not a floating one.
-  const std::string tree = sway.Run("swaymsg -r -t get_tree");
-  // The window's app_id is the desktop entry's ID, by which sway finds its
-  // icon.
-  const size_t app = tree.find("\"app_id\": \"" TESMIROV_APP_ID "\"");
-  ASSERT_NE(app, std::string::npos) << tree;
-  const size_t type = tree.rfind("\"type\": \"", app);
-  ASSERT_NE(type, std::string::npos) << tree;
-  const std::string tiled = "\"type\": \"con\"";
-  EXPECT_EQ(tree.compare(type, tiled.size(), tiled), 0) << tree.substr(type, 40);
-}
-
-// Another X client destroys the window after frame 2 (`xdotool windowclose`,
-// XDestroyWindow): it counts as closed by the user, the run goes on unseen to
-// its end, and ends with status 0.
-TEST(FullRunTest, WindowDestroyedFromOutside) {
-  PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
-  XConnection screen;
-  ASSERT_NE(screen.display(), nullptr);
-  ProgramSetup setup;
-  setup.environment = OnlyX(x.display());
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
-  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
-      << program.output() << program.error();
-  const XWindowId window = screen.FindByTitle(kProgramWindowTitle);
-  ASSERT_NE(window, kNoWindow);
-  const std::string close =
-      "DISPLAY=" + x.display() + " xdotool windowclose " + std::to_string(window);
-  ASSERT_EQ(std::system(close.c_str()), 0) << close;
-  EXPECT_TRUE(WaitUntil([&] { return screen.FindByTitle(kProgramWindowTitle) == kNoWindow; }));
-  ExpectRunToItsEnd(program);
-}
-
-// Weston stops answering after frame 2 (it is stopped) and stays so to the
-// end of the run, more than a minute and a half: the program's thread goes on
-// drawing, reporting and pausing, CloseGraph returns once the compositor has
-// had its time to answer, and the run ends with status 0.
-TEST(FullRunTest, CompositorStallsToTheEnd) {
-  PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  NestedWeston weston(x.display());
-  ASSERT_TRUE(weston.running()) << weston.Log();
-  ProgramSetup setup;
-  setup.environment = OnlyWayland(weston);
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
-  ASSERT_TRUE(program.ReadUntil(HasReportLines(2), seconds(60)))
-      << program.output() << program.error();
-  weston.Stop();
-  ExpectRunToItsEnd(program);
-}
-
 // A session that names a Wayland compositor beside its X display, where no
 // compositor answers: the window goes to the X display, and nothing is said
 // of the compositor that was not there.
 TEST(DisplayTest, WaylandSessionWithoutCompositorFallsBackToX11) {
   PrivateXServer x;
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
+  ASSERT_TRUE(UseXServer(x));
   XConnection screen;
   ASSERT_NE(screen.display(), nullptr);
   char dir[] = "/tmp/tesmirov-runtime.XXXXXX";
@@ -739,14 +490,10 @@ TEST(DisplayTest, FramesOnEveryDefaultVisual) {
                 {"DirectColor 24", 24, {"-cc", "5"}}};
   for (const auto& c : kCases) {
     PrivateXServer x(1080, 1920, c.depth, c.options);
-    ASSERT_NE(x.display(), "") << c.visual;
-    setenv("DISPLAY", x.display().c_str(), 1);
+    ASSERT_TRUE(UseXServer(x)) << c.visual;
     XConnection screen;
     ASSERT_NE(screen.display(), nullptr) << c.visual;
-    ProgramSetup setup;
-    setup.environment = OnlyX(x.display());
-    setup.input = "2\n";
-    ProgramProcess program(TESMIROV_BINARY, setup);
+    ProgramProcess program(TESMIROV_BINARY, AnsweringTwo(OnlyX(x.display())));
     ASSERT_TRUE(program.ReadUntil(HasReportLines(1), seconds(60)))
         << c.visual << ": " << program.output() << program.error();
     const XWindowId window = screen.FindByTitle(kProgramWindowTitle);
@@ -759,83 +506,5 @@ TEST(DisplayTest, FramesOnEveryDefaultVisual) {
     EXPECT_EQ(program.error(), "") << c.visual;
   }
 }
-
-struct DesktopCase {
-  Desktop desktop;
-  int scale;
-  const char* name;
-};
-void PrintTo(const DesktopCase& c, std::ostream* os) { *os << c.name; }
-
-class WaylandSessionTest : public ::testing::TestWithParam<DesktopCase> {};
-
-// A Wayland session of GNOME or KDE names both the compositor and its
-// Xwayland, and no SDL_VIDEODRIVER: the window is the compositor's own client,
-// its frames exact at device pixels (through Xwayland, KWin at scale 2 would
-// show each raster position as a block of 2x2), and there is no window of ours
-// on the Xwayland. SDL_VIDEODRIVER=x11 still takes the Xwayland: the check
-// sees a window there.
-TEST_P(WaylandSessionTest, DrawsAsTheCompositorsClient) {
-  const DesktopCase& c = GetParam();
-  const int width = 1920 * c.scale, height = 1080 * c.scale;
-  // Room below the compositor's window for the pointer, out of its way.
-  PrivateXServer x(height + 100, width);
-  ASSERT_NE(x.display(), "");
-  setenv("DISPLAY", x.display().c_str(), 1);
-  XConnection screen;
-  ASSERT_NE(screen.display(), nullptr);
-  screen.MovePointer(width - 1, height + 99);
-  NestedDesktop desktop(x.display(), c.desktop, c.scale);
-  ASSERT_TRUE(desktop.running()) << desktop.Log();
-  const std::string session_x = desktop.Session("DISPLAY");
-  const std::string authority = desktop.Session("XAUTHORITY");
-  const std::string wayland = desktop.Session("WAYLAND_DISPLAY");
-  const std::string runtime_dir = desktop.Session("XDG_RUNTIME_DIR");
-  const auto session = [&](const char* driver) -> std::vector<std::pair<std::string, const char*>> {
-    return {{"DISPLAY", session_x.c_str()},
-            {"XAUTHORITY", authority.empty() ? nullptr : authority.c_str()},
-            {"WAYLAND_DISPLAY", wayland.c_str()},
-            {"WAYLAND_SOCKET", nullptr},
-            {"XDG_RUNTIME_DIR", runtime_dir.c_str()},
-            {"SDL_VIDEODRIVER", driver}};
-  };
-  // The session's Xwayland, as its X clients reach it.
-  if (authority.empty())
-    unsetenv("XAUTHORITY");
-  else
-    setenv("XAUTHORITY", authority.c_str(), 1);
-  setenv("DISPLAY", session_x.c_str(), 1);
-  XConnection xwayland;
-  ASSERT_NE(xwayland.display(), nullptr) << session_x;
-
-  {
-    ProgramSetup setup;
-    setup.environment = session(nullptr);
-    setup.input = "2\n";
-    ProgramProcess program(TESMIROV_BINARY, setup);
-    const FrameOnScreen found = AwaitExactFrame(program, screen, width, height);
-    ASSERT_GE(found.x, 0) << "frame not found on the screen\n"
-                          << desktop.Log() << program.output() << program.error();
-    EXPECT_EQ(found.differences, 0)
-        << "frame " << found.zoom << " at " << found.x << "," << found.y;
-    EXPECT_EQ(xwayland.FindByTitle(kProgramWindowTitle), kNoWindow);
-    EXPECT_EQ(program.error(), "");
-  }
-  ProgramSetup setup;
-  setup.environment = session("x11");
-  setup.input = "2\n";
-  ProgramProcess program(TESMIROV_BINARY, setup);
-  EXPECT_TRUE(WaitUntil([&] { return xwayland.FindByTitle(kProgramWindowTitle) != kNoWindow; },
-                        seconds(60)))
-      << "no window on " << session_x << program.output() << program.error();
-}
-
-INSTANTIATE_TEST_SUITE_P(Desktops, WaylandSessionTest,
-                         ::testing::Values(DesktopCase{Desktop::kGnome, 1, "mutter"},
-                                           DesktopCase{Desktop::kKde, 1, "KWin"},
-                                           DesktopCase{Desktop::kKde, 2, "KWinAtScale2"}),
-                         [](const ::testing::TestParamInfo<DesktopCase>& info) {
-                           return std::string(info.param.name);
-                         });
 
 }  // namespace

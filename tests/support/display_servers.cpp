@@ -498,3 +498,18 @@ std::string NestedDesktop::Session(const std::string& name) const {
 }
 
 std::string NestedDesktop::Log() const { return LogBeside(runtime_dir_); }
+
+int ConnectedSocket(const std::string& runtime_dir, const std::string& socket) {
+  const std::string path = runtime_dir + "/" + socket;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  std::memcpy(address.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}

@@ -176,3 +176,8 @@ class NestedDesktop {
 // `socket` in `runtime_dir` shows its clients, in device pixels; {0, 0} when
 // it cannot be reached or shows none.
 std::pair<int, int> OutputSize(const std::string& runtime_dir, const std::string& socket);
+
+// A socket connected to the compositor listening on `socket` in
+// `runtime_dir`, as the parent of a client passes one in WAYLAND_SOCKET; -1
+// where it cannot be connected. The caller closes it.
+int ConnectedSocket(const std::string& runtime_dir, const std::string& socket);

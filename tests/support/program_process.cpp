@@ -18,8 +18,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// Whether `fd` is one that the program gets (ProgramSetup::passed).
+bool PassedAs(const ProgramSetup& setup, int fd) {
+  for (const ProgramSetup::Passed& p : setup.passed)
+    if (p.number == fd) return true;
+  return false;
+}
+
 // The child's last steps, the same however its descriptors were set up: the
-// environment, nothing else of the test's left open, and the program.
+// environment, the descriptors passed on, nothing else of the test's left
+// open, and the program.
 [[noreturn]] void Exec(const std::string& path, std::vector<char*>& argv,
                        const ProgramSetup& setup) {
   for (const auto& [name, value] : setup.environment) {
@@ -29,7 +37,14 @@ namespace {
       unsetenv(name.c_str());
   }
   if (setup.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
-  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  for (const ProgramSetup::Passed& p : setup.passed) {
+    // dup2 leaves a descriptor on itself as it was: close-on-exec, maybe.
+    const bool moved =
+        p.fd == p.number ? fcntl(p.fd, F_SETFD, 0) == 0 : dup2(p.fd, p.number) == p.number;
+    if (!moved) _exit(126);
+  }
+  for (int fd = 3; fd < 1024; ++fd)
+    if (!PassedAs(setup, fd)) close(fd);
   execvp(path.c_str(), argv.data());
   _exit(127);
 }

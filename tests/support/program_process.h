@@ -39,6 +39,13 @@ struct ProgramSetup {
   Stream error = Stream::kPipe;
   // The program starts with SIGPIPE ignored, as under a shell that ignores it.
   bool ignore_sigpipe = false;
+  // Descriptors of the test's that the program gets: each `fd` open in the
+  // program as `number` (3 or more), as a parent passes a connected socket.
+  struct Passed {
+    int fd;
+    int number;
+  };
+  std::vector<Passed> passed;
   // A command that starts the binary, its path the last argument (an
   // emulator, e.g. qemu-aarch64 -L SYSROOT, or wine), looked up on PATH;
   // empty: the binary itself.

@@ -1,21 +1,16 @@
-// The vector evaluators of this build, by their test seams, for the tests
-// that put every one of them against the rule.
+// The vector evaluators of this build, those whose entries carry test seams,
+// for the tests that put every one of them against the rule.
 #pragma once
 
 #include <vector>
 
+#include "fractal/evaluators/evaluators.h"
 #include "fractal/evaluators/vector_evaluator_test_helper.h"
 
-inline std::vector<const VectorEvaluatorProbes*> VectorProbesOfThisBuild() {
-  std::vector<const VectorEvaluatorProbes*> probes;
-#if TESMIROV_X86_EVALUATORS
-  probes.push_back(&kAvx512Probes);
-#endif
-#if TESMIROV_FMA_EVALUATOR
-  probes.push_back(&kFmaProbes);
-#endif
-#if TESMIROV_WASM_EVALUATORS
-  probes.push_back(&kWasmProbes);
-#endif
-  return probes;
+inline std::vector<const Evaluator*> VectorEvaluatorsOfThisBuild() {
+  std::vector<const Evaluator*> vector_evaluators;
+  for (const Evaluator& evaluator : Evaluators()) {
+    if (evaluator.probes != nullptr) vector_evaluators.push_back(&evaluator);
+  }
+  return vector_evaluators;
 }

@@ -1,7 +1,7 @@
 // The page from a host that sends the cross-origin isolation headers, and from
 // one that does not, where the page's own service worker adds them and the
-// page reloads once under it. Either way the program runs: its banner and
-// prompt, and an answer's outcome.
+// page reloads once under it. Either way the program runs (its banner and
+// prompt, and an answer's outcome) and the worker controls the page.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -22,8 +22,8 @@ after(async () => {
 
 test('served with and without the headers', async (t) => {
   const kCases = [
-    { isolationHeaders: true, loads: 1, serviceWorker: false },
-    { isolationHeaders: false, loads: 2, serviceWorker: true },
+    { isolationHeaders: true, loads: 1 },
+    { isolationHeaders: false, loads: 2 },
   ];
   for (const c of kCases) {
     await t.test(c.isolationHeaders ? 'with the headers' : 'without them', async () => {
@@ -37,8 +37,10 @@ test('served with and without the headers', async (t) => {
         await WaitForOutput(page, kBannerAndPrompt);
         assert.equal(await page.evaluate(() => window.crossOriginIsolated), true);
         assert.equal(navigations.length, c.loads, 'loads of the page');
-        assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null),
-          c.serviceWorker, 'under the service worker');
+        // Either way the worker comes to control the page (to keep its files
+        // for a load without the network); without the headers it made the
+        // page isolated.
+        await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
         assert.equal(await page.evaluate(() => window.tesmirov.output), kBannerAndPrompt);
         await TypeLine(page, 'abc');
         assert.equal(await WaitForStatus(page), 106);

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  CanvasAfterReport, ConsoleHasFocus, FirstDifference, FrameBytes, kBannerAndPrompt,
-  PageOnOwnSite, ReferenceDigests, Sampled, Sha256, TypeLine, WaitForOutput, WaitForRow,
+  CanvasAfterReport, ConsoleHasFocus, FirstDifference, FrameBytes, kBannerAndPrompt, kColumns,
+  kRows, PageOnOwnSite, ReferenceDigests, Sampled, Sha256, TypeLine, WaitForOutput, WaitForRow,
   WaitForStatus,
 } from './support.mjs';
 
@@ -15,10 +15,15 @@ const openPage = PageOnOwnSite();
 const kPromptRow = 6;
 const kPrompt = '^optymalizacja \\[1-slabo,2-mocno,inny - brak\\]: ';
 
-async function Open(options) {
+async function OpenOnly(options) {
   const opened = await openPage(options);
   await WaitForOutput(opened.page, kBannerAndPrompt);
   return opened;
+}
+
+async function Open(options) {
+  fullFrameOne ??= await ReadFullFrameOne();
+  return OpenOnly(options);
 }
 
 async function Close({ context, problems }) {
@@ -26,27 +31,29 @@ async function Close({ context, problems }) {
   assert.deepEqual(problems, [], 'the browser reported no error');
 }
 
-// Frame 1 of a full run, read once and checked against its digest.
+// Frame 1 of a full run, read once, before the first page of a test opens,
+// and checked against its digest.
 let fullFrameOne = null;
-async function FullFrameOne() {
-  if (fullFrameOne === null) {
-    const opened = await Open();
-    await TypeLine(opened.page, '0');
-    const canvas = await CanvasAfterReport(opened.page, 1);
-    const bytes = FrameBytes(canvas.rgba, canvas.width, canvas.height, 0);
-    assert.equal(Sha256(bytes), ReferenceDigests().get('1 0'), 'frame 1, full sampling');
-    await Close(opened);
-    fullFrameOne = bytes;
-  }
-  return fullFrameOne;
+async function ReadFullFrameOne() {
+  const opened = await OpenOnly();
+  await TypeLine(opened.page, '0');
+  const canvas = await CanvasAfterReport(opened.page, 1);
+  const bytes = FrameBytes(canvas.rgba, canvas.width, canvas.height, 0);
+  assert.equal(Sha256(bytes), ReferenceDigests().get('1 0'), 'frame 1, full sampling');
+  await Close(opened);
+  return bytes;
 }
 
-// Frame 1 on the canvas is the full run's frame 1 as `mode` samples it: the
-// answer chose `mode`.
+// Frame 1 on the canvas is the full run's frame 1 as `mode` samples it, as
+// far as the canvas reaches: the answer chose `mode`. Read as soon as its
+// report line is out, before frame 2 starts.
 async function AssertDrawsMode(page, mode) {
-  const want = Sampled(await FullFrameOne(), mode);
   const canvas = await CanvasAfterReport(page, 1);
   const got = FrameBytes(canvas.rgba, canvas.width, canvas.height, mode);
+  const want = Sampled(fullFrameOne, mode);
+  for (let x = 0; x < kColumns; ++x) {
+    for (let y = 0; y < kRows; ++y) if (x >= canvas.width || y >= canvas.height) want[x * kRows + y] = 0;
+  }
   assert.ok(got.equals(want), `mode ${mode}: ${FirstDifference(got, want)}`);
 }
 
@@ -140,19 +147,45 @@ test('Escape then Tab or Shift+Tab moves the keyboard out of the terminal', asyn
     await t.test(keys, async () => {
       const opened = await Open();
       const { page } = opened;
+      assert.equal(await page.locator('#console-cue').isVisible(), false, 'no cue at first');
       await page.keyboard.press('Escape');
       await page.keyboard.press(keys);
       assert.equal(await ConsoleHasFocus(page), false);
+      assert.equal(await page.locator('#console-cue').isVisible(), true, 'a cue to click');
       // Nothing was typed into the line: the prompt's row is as it was.
       await WaitForRow(page, kPromptRow, kPrompt.slice(0, -1) + '$');
       // A click brings it back, and the answer then typed is taken.
       await page.mouse.click(400, 300);
       assert.ok(await ConsoleHasFocus(page));
+      assert.equal(await page.locator('#console-cue').isVisible(), false, 'the cue gone');
       await TypeLine(page, '1');
       await AssertDrawsMode(page, 1);
       await Close(opened);
     });
   }
+});
+
+test('on a phone: a cue to tap the console, a numeric keyboard, an Enter key', async () => {
+  const opened = await Open({
+    viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+    context: { isMobile: true, hasTouch: true },
+  });
+  const { page } = opened;
+  const cue = page.locator('#console-cue');
+  const enter = page.getByRole('button', { name: 'Enter', exact: true });
+  assert.equal(await cue.isVisible(), true, 'the cue, before any tap');
+  // The answers that choose a mode are numbers; a numeric keyboard may have
+  // no Enter key of its own.
+  assert.equal(await page.locator('#console textarea').getAttribute('inputmode'), 'numeric');
+  assert.equal(await enter.isVisible(), true, "the page's own Enter key");
+  await page.locator('#console').tap();
+  assert.ok(await ConsoleHasFocus(page));
+  assert.equal(await cue.isVisible(), false, 'no cue once the console is tapped');
+  await page.keyboard.type('2');
+  await enter.tap();
+  await AssertDrawsMode(page, 2);
+  assert.equal(await enter.isVisible(), false, 'no Enter key once the answer is taken');
+  await Close(opened);
 });
 
 test('at the end, Enter starts the next run by keyboard alone', async (t) => {

@@ -3,8 +3,11 @@
 // here. The surface lives in the program's memory, which the page reads; on
 // each animation frame the page copies the columns changed since the last one
 // to the canvas, so PutPixel wakes nothing. (Where the program runs on the
-// page's thread too, it gives the page its turns between columns.) web/page.js
-// states what the page's side of each call does.
+// page's thread too, it gives the page its turns between columns.) Of the
+// steps the other back ends name, the program's side takes two (create the
+// window maximized, hand it over) and fails as they do; the page serves the
+// window and paints what changed. web/page.js states what the page's side of
+// each call does.
 #include <emscripten/emscripten.h>
 
 #include <array>
@@ -35,11 +38,9 @@ struct WindowAnswer {
   int32_t height = 0;
 };
 
-}  // namespace
-
-std::shared_ptr<GraphSurface> OpenGraphWindow() {
-  // The page shows the window, maximized, and answers once it has painted it.
-  WindowAnswer answer;
+// Creates the window maximized: the page shows it, paints it and answers with
+// the size of its drawing area. False where it cannot draw.
+bool CreateMaximizedWindow(WindowAnswer& answer) {
   MAIN_THREAD_EM_ASM(
       {
         Module['page'].openWindow(
@@ -48,15 +49,14 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
       },
       kWindowTitle, &answer.state, &answer.width, &answer.height, kOpened, kCannotDraw);
   AwaitPage(answer.state);
-  if (answer.state.load(std::memory_order_relaxed) != kOpened || answer.width <= 0 ||
-      answer.height <= 0) {
-    // No message box: the page's terminal shows standard error.
-    NoteFailure("the page has no 2D canvas to draw on");
-    ReportFailure(kCreationFailed, nullptr);
-    return nullptr;
-  }
-  auto surface = std::make_shared<GraphSurface>(answer.width, answer.height);
-  surface->between_columns = kBetweenColumns;
+  return answer.state.load(std::memory_order_relaxed) == kOpened && answer.width > 0 &&
+         answer.height > 0;
+}
+
+// Hands the surface over to the page, which from then on paints what changed
+// on each animation frame: it paints the surface black before this returns,
+// and reads the palette then.
+void HandOver(GraphSurface& surface) {
   std::array<uint8_t, 256 * 3> palette;
   for (int index = 0; index < 256; ++index) {
     const Rgb colour = PaletteColour(static_cast<uint8_t>(index));
@@ -64,8 +64,6 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
     palette[index * 3 + 1] = colour.g;
     palette[index * 3 + 2] = colour.b;
   }
-  // The page paints the surface black before this returns, and reads the
-  // palette then.
   MAIN_THREAD_EM_ASM(
       {
         Module['page'].showSurface({
@@ -78,8 +76,23 @@ std::shared_ptr<GraphSurface> OpenGraphWindow() {
           palette : $5
         });
       },
-      surface->pixels.get(), surface->dirty_columns.get(), &surface->shown, surface->width,
-      surface->height, palette.data());
+      surface.pixels.get(), surface.dirty_columns.get(), &surface.shown, surface.width,
+      surface.height, palette.data());
+}
+
+}  // namespace
+
+std::shared_ptr<GraphSurface> OpenGraphWindow() {
+  WindowAnswer answer;
+  if (!CreateMaximizedWindow(answer)) {
+    // No message box: the page's terminal shows standard error.
+    NoteFailure("the page has no 2D canvas to draw on");
+    ReportFailure(kCreationFailed, nullptr);
+    return nullptr;
+  }
+  auto surface = std::make_shared<GraphSurface>(answer.width, answer.height);
+  surface->between_columns = kBetweenColumns;
+  HandOver(*surface);
   return surface;
 }
 

@@ -1,13 +1,13 @@
 // The window on the Win32 API: Windows' half of the window thread
-// (window_thread.h), as window_display.cpp with sdl/ and wayland/ is Linux's.
+// (window_thread.h), as linux/ with its sdl/ and wayland/ halves is Linux's.
 //
 // Everything about the window happens on the window thread: the class
 // registration, the window, its message loop, every repaint, and its
 // destruction. The window's pixels live in a device-independent bitmap with
-// the palette as its colour table; a timer copies the changed columns into it
-// and invalidates just those columns, and WM_PAINT copies the invalid part to
-// the screen. The timer runs only while pixels change (window_pacing.h): the
-// first pixel after a present posts a message that starts it if it is
+// the palette as its colour table; a timer has the painter (window_painter.h)
+// copy the changed columns into it and invalidates just those columns, and
+// WM_PAINT copies the invalid part to the screen. The timer runs only while pixels change
+// (window_pacing.h): the first pixel after a present posts a message that starts it if it is
 // stopped, and a present that finds nothing new stops it, so between frames
 // the thread sleeps in GetMessage until a message arrives. Other threads only
 // post to the window: the program's thread, and the thread Windows starts for
@@ -16,15 +16,17 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/graph/palette.h"
 #include "platform/window/window_pacing.h"
+#include "platform/window/window_painter.h"
 #include "platform/window/window_report.h"
 #include "platform/window/window_texts.h"
 #include "platform/window/window_thread.h"
+#include "platform/window/window_wake.h"
 
 namespace {
 
@@ -46,125 +48,138 @@ HANDLE g_thread_gone = nullptr;
 // anyway. Windows allows a handler five seconds for the console's closing.
 constexpr DWORD kTakeDownTimeoutMs = 2000;
 
-// The window's bitmap (a DIB section of palette indices) and the surface it
-// shows. Only the window thread uses it.
-struct WindowBitmap {
-  std::shared_ptr<GraphSurface> surface;
-  HDC memory = nullptr;  // a memory DC with `bitmap` selected
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
-  uint8_t* bits = nullptr;  // palette indices, top row first
-  size_t stride = 0;        // rows are padded to four bytes
-  bool presenting = false;  // the present timer runs
+// The window's bitmap: a DIB section of palette indices, the painter's backing
+// store, made once at the size of the client area. Sending columns invalidates
+// them; WM_PAINT copies what is invalid to the screen. Only the window thread
+// uses it.
+class BitmapStore : public BackingStore {
+ public:
+  BitmapStore() = default;
+  ~BitmapStore() override { Release(); }
+  BitmapStore(const BitmapStore&) = delete;
+  BitmapStore& operator=(const BitmapStore&) = delete;
+
+  // The window whose client area the bitmap backs.
+  void Use(HWND window) { window_ = window; }
+  HDC memory() const { return memory_; }
+
+  bool Attach(Canvas& canvas) override;
+  bool Send(const std::vector<ColumnSpan>& spans, int rows) override;
+  void Release();
+
+ private:
+  HWND window_ = nullptr;
+  HDC memory_ = nullptr;  // a memory DC with `bitmap_` selected
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  uint8_t* bits_ = nullptr;  // palette indices, top row first
+  int width_ = 0, height_ = 0;
 };
-WindowBitmap g_bitmap;
+
+bool BitmapStore::Attach(Canvas& canvas) {
+  if (bitmap_ == nullptr) {
+    RECT client;
+    if (!GetClientRect(window_, &client) || client.right <= 0 || client.bottom <= 0) return false;
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colours[256];
+    } info{};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = client.right;
+    info.header.biHeight = -client.bottom;  // top-down
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 8;
+    info.header.biCompression = BI_RGB;
+    info.header.biClrUsed = 256;
+    for (int i = 0; i < 256; ++i) {
+      const Rgb rgb = PaletteColour(static_cast<uint8_t>(i));
+      info.colours[i] = RGBQUAD{rgb.b, rgb.g, rgb.r, 0};
+    }
+    const HDC screen = GetDC(window_);
+    if (screen == nullptr) return false;
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
+                               nullptr, 0);
+    memory_ = CreateCompatibleDC(screen);
+    ReleaseDC(window_, screen);
+    if (bitmap_ == nullptr || memory_ == nullptr) {
+      Release();
+      return false;
+    }
+    bits_ = static_cast<uint8_t*>(bits);
+    previous_ = SelectObject(memory_, bitmap_);
+    width_ = client.right;
+    height_ = client.bottom;
+  }
+  // Each pixel is its palette index, the bitmap's colour table the palette.
+  for (int i = 0; i < 256; ++i) canvas.colours[i] = static_cast<uint32_t>(i);
+  canvas.pixels = bits_;
+  canvas.pitch = (width_ + 3) / 4 * 4;  // rows are padded to four bytes
+  canvas.bytes = 1;
+  canvas.width = width_;
+  canvas.height = height_;
+  return true;
+}
+
+bool BitmapStore::Send(const std::vector<ColumnSpan>& spans, int rows) {
+  bool sent = true;
+  for (const ColumnSpan& span : spans) {
+    const RECT run{span.left, 0, span.right, rows};
+    sent = InvalidateRect(window_, &run, FALSE) != 0 && sent;
+  }
+  return sent;
+}
+
+void BitmapStore::Release() {
+  if (memory_ != nullptr) {
+    if (previous_ != nullptr) SelectObject(memory_, previous_);
+    DeleteDC(memory_);
+  }
+  if (bitmap_ != nullptr) DeleteObject(bitmap_);
+  memory_ = nullptr;
+  bitmap_ = nullptr;
+  previous_ = nullptr;
+  bits_ = nullptr;
+  width_ = height_ = 0;
+}
+
+// The open window's pixels: the surface handed over, and the painter that
+// copies it into the bitmap. Only the window thread uses them.
+BitmapStore g_store;
+Painter g_painter(g_store);
+std::shared_ptr<GraphSurface> g_surface;
+bool g_presenting = false;  // the present timer runs
 
 // Windows' message box, without an owner window.
 bool ShowMessageBox(const char* text) {
   return MessageBoxA(nullptr, text, kDefaultCaption, MB_OK | MB_ICONERROR) != 0;
 }
 
-// Makes the bitmap for a surface of the given size, all black. False when
-// Windows cannot give one.
-bool AttachBitmap(HWND window, int width, int height) {
-  struct {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[256];
-  } info{};
-  info.header.biSize = sizeof info.header;
-  info.header.biWidth = width;
-  info.header.biHeight = -height;  // top-down
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 8;
-  info.header.biCompression = BI_RGB;
-  info.header.biClrUsed = 256;
-  for (int i = 0; i < 256; ++i) {
-    const Rgb rgb = PaletteColour(static_cast<uint8_t>(i));
-    info.colours[i] = RGBQUAD{rgb.b, rgb.g, rgb.r, 0};
-  }
-  const HDC screen = GetDC(window);
-  if (screen == nullptr) return false;
-  void* bits = nullptr;
-  g_bitmap.bitmap = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
-                                     &bits, nullptr, 0);
-  g_bitmap.memory = CreateCompatibleDC(screen);
-  ReleaseDC(window, screen);
-  if (g_bitmap.bitmap == nullptr || g_bitmap.memory == nullptr) return false;
-  g_bitmap.bits = static_cast<uint8_t*>(bits);
-  g_bitmap.stride = (static_cast<size_t>(width) + 3) / 4 * 4;
-  std::memset(g_bitmap.bits, 0, g_bitmap.stride * height);
-  g_bitmap.previous = SelectObject(g_bitmap.memory, g_bitmap.bitmap);
-  g_bitmap.surface = std::make_shared<GraphSurface>(width, height);
-  return true;
-}
-
-void DetachBitmap() {
-  if (g_bitmap.memory != nullptr) {
-    if (g_bitmap.previous != nullptr) SelectObject(g_bitmap.memory, g_bitmap.previous);
-    DeleteDC(g_bitmap.memory);
-  }
-  if (g_bitmap.bitmap != nullptr) DeleteObject(g_bitmap.bitmap);
-  g_bitmap = WindowBitmap{};
-}
-
-// Copies the columns changed since the last time into the bitmap and
-// invalidates each run of them; WM_PAINT then shows just those. Returns
-// whether any column had changed.
-bool PaintChanged(HWND window) {
-  const GraphSurface& surface = *g_bitmap.surface;
-  bool any = false;
-  int run_start = -1;
-  for (int x = 0; x <= surface.width; ++x) {
-    const bool changed =
-        x < surface.width && surface.dirty_columns[x].exchange(0, std::memory_order_acquire) != 0;
-    if (changed) {
-      for (int y = 0; y < surface.height; ++y) {
-        g_bitmap.bits[static_cast<size_t>(y) * g_bitmap.stride + x] =
-            surface.pixels[static_cast<size_t>(y) * surface.width + x].load(
-                std::memory_order_relaxed);
-      }
-      if (run_start < 0) run_start = x;
-      any = true;
-    } else if (run_start >= 0) {
-      const RECT run{run_start, 0, x, surface.height};
-      InvalidateRect(window, &run, FALSE);
-      run_start = -1;
-    }
-  }
-  return any;
-}
-
-// Called from the program's thread by the first pixel after the window thread
-// took the pending flag.
-void WakeWindowThread() {
-  const HWND window = g_window.load(std::memory_order_acquire);
-  if (window != nullptr) PostMessageA(window, kPixelsArrived, 0, 0);
-}
-
+// Paints what changed since the last present: the painter copies the changed
+// columns into the bitmap and invalidates each run of them.
 void Present(HWND window) {
-  GraphSurface& surface = *g_bitmap.surface;
-  const bool was_pending = surface.pending.exchange(false, std::memory_order_acq_rel);
-  const bool changed = PaintChanged(window);
-  if (!KeepPresenting(was_pending, changed) && g_bitmap.presenting) {
+  const bool was_pending = g_surface->pending.exchange(false, std::memory_order_acq_rel);
+  g_painter.PaintChanged();
+  if (!KeepPresenting(was_pending, g_painter.changed()) && g_presenting) {
     KillTimer(window, kPresentTimer);
-    g_bitmap.presenting = false;
+    g_presenting = false;
   }
 }
 
 void StartPresenting(HWND window) {
-  if (g_bitmap.presenting) return;
-  g_bitmap.presenting =
+  if (g_presenting) return;
+  g_presenting =
       SetTimer(window, kPresentTimer, static_cast<UINT>(kPresentInterval.count()), nullptr) != 0;
   // Without a timer the pixels are still shown, only without the pacing.
-  if (!g_bitmap.presenting) Present(window);
+  if (!g_presenting) Present(window);
 }
 
 void Paint(HWND window) {
   PAINTSTRUCT paint;
   const HDC dc = BeginPaint(window, &paint);
-  if (dc != nullptr && g_bitmap.memory != nullptr) {
+  if (dc != nullptr && g_store.memory() != nullptr) {
     const RECT& r = paint.rcPaint;
-    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_bitmap.memory, r.left, r.top,
+    BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, g_store.memory(), r.left, r.top,
            SRCCOPY);
   }
   EndPaint(window, &paint);
@@ -173,10 +188,10 @@ void Paint(HWND window) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case kPixelsArrived:
-      if (g_bitmap.surface != nullptr) StartPresenting(window);
+      if (g_surface != nullptr) StartPresenting(window);
       return 0;
     case WM_TIMER:
-      if (wparam == kPresentTimer && g_bitmap.surface != nullptr) Present(window);
+      if (wparam == kPresentTimer && g_surface != nullptr) Present(window);
       return 0;
     case WM_PAINT:
       Paint(window);
@@ -189,17 +204,16 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       return 0;
     case WM_CLOSE:  // the user closed the window: drawing goes on unseen
     case kCloseRequest:
-      if (g_bitmap.surface != nullptr)
-        g_bitmap.surface->shown.store(false, std::memory_order_relaxed);
+      if (g_surface != nullptr) g_surface->shown.store(false, std::memory_order_relaxed);
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
       // However the window went, pixels from now on are drawn unseen.
-      if (g_bitmap.surface != nullptr)
-        g_bitmap.surface->shown.store(false, std::memory_order_relaxed);
+      if (g_surface != nullptr) g_surface->shown.store(false, std::memory_order_relaxed);
       g_window.store(nullptr, std::memory_order_release);
+      SetWaker(nullptr);
       KillTimer(window, kPresentTimer);
-      g_bitmap.presenting = false;
+      g_presenting = false;
       PostQuitMessage(0);
       return 0;
     default:
@@ -238,24 +252,37 @@ void ServeWindow() {
   }
 }
 
-// Makes the bitmap the size of the client area, paints the window and hands
-// the surface over, then serves the window. False, with nothing handed over,
-// when there is no bitmap to paint from.
+// Makes the bitmap and the surface the size of the client area, paints the
+// window and hands the surface over, then serves the window. False, with
+// nothing handed over, when there is no bitmap to paint from.
 bool HandOverAndServe(HWND window, SurfaceOpened& opened) {
-  RECT client;
-  if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0 ||
-      !AttachBitmap(window, client.right, client.bottom)) {
+  g_store.Use(window);
+  if (!g_painter.Attach()) {
     NoteFailure("no bitmap for the window's client area");
     return false;
   }
-  InvalidateRect(window, nullptr, TRUE);
+  g_surface = std::make_shared<GraphSurface>(g_painter.width(), g_painter.height());
+  g_painter.Show(g_surface.get());
+  // Invalidates the whole client area, which is invalid since ShowWindow in any
+  // case: UpdateWindow paints it all.
+  g_painter.PaintAll();
   UpdateWindow(window);
   GdiFlush();
-  g_bitmap.surface->wake = WakeWindowThread;
+  SetWaker([window] { PostMessageA(window, kPixelsArrived, 0, 0); });
+  g_surface->wake = WakeWindowThread;
   g_window.store(window, std::memory_order_release);
-  opened.set_value(g_bitmap.surface);
+  opened.set_value(g_surface);
   ServeWindow();
   return true;
+}
+
+// Takes down what HandOverAndServe made.
+void ReleaseSurface() {
+  SetWaker(nullptr);
+  g_painter.Show(nullptr);
+  g_painter.Detach();
+  g_store.Release();
+  g_surface = nullptr;
 }
 
 // Ctrl+C, Ctrl+Break or the console's closing: the process ends right after
@@ -292,8 +319,7 @@ void RunWin32Window(SurfaceOpened opened) {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   if (!RegisterWindowClass(instance)) {
     NoteFailure("RegisterClassEx fails, error " + std::to_string(GetLastError()));
-    ReportFailure(kRegistrationFailed, ShowMessageBox);
-    opened.set_value(nullptr);
+    FailOpening(opened, kRegistrationFailed, ShowMessageBox);
     return;
   }
   const HWND window = CreateMaximizedWindow(instance);
@@ -302,12 +328,9 @@ void RunWin32Window(SurfaceOpened opened) {
   const bool served = window != nullptr && HandOverAndServe(window, opened);
   // Served, the window has gone by itself.
   if (!served && window != nullptr) DestroyWindow(window);
-  DetachBitmap();
+  ReleaseSurface();
   UnregisterClassA(kClassName, instance);
-  if (!served) {
-    ReportFailure(kCreationFailed, ShowMessageBox);
-    opened.set_value(nullptr);
-  }
+  if (!served) FailOpening(opened, kCreationFailed, ShowMessageBox);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 // A failed request is ignored, a lost connection ends the process with a line
 // on standard error (ReportLostDisplay). The first goes in before SDL_Init,
-// the second after it; RestoreXHandlers undoes both once SDL has shut down.
+// the second after it; RestoreXHandlers puts back the handlers each replaced,
+// of those set, once SDL has shut down.
 void IgnoreXErrors();
 void EndOnLostXDisplay();
 void RestoreXHandlers();

@@ -1,6 +1,6 @@
 // The window's pixels on their way to a Wayland compositor, through shared
 // memory.
-#include "platform/window/wayland/wayland_buffers.h"
+#include "platform/window/linux/wayland/wayland_buffers.h"
 
 #include <unistd.h>
 #include <wayland-client.h>

@@ -1,6 +1,6 @@
 // The Wayland connection's deadline: a thread that waits for it, and shuts the
 // socket down where it passes.
-#include "platform/window/wayland/wayland_deadline.h"
+#include "platform/window/linux/wayland/wayland_deadline.h"
 
 #include <sys/socket.h>
 

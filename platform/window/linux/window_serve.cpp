@@ -1,31 +1,12 @@
 // The window thread's loop: events in, changed pixels out at the display's
 // pace, and sleep while nothing changes.
-#include "platform/window/window_serve.h"
+#include "platform/window/linux/window_serve.h"
 
 #include <chrono>
-#include <mutex>
 
 #include "platform/window/window_pacing.h"
 #include "platform/window/window_report.h"
-
-namespace {
-
-// Guarded, so a wake-up never reaches the display while the thread shuts it
-// down.
-std::mutex g_waker_mutex;
-std::function<void()> g_waker;
-
-}  // namespace
-
-void SetWaker(std::function<void()> waker) {
-  const std::lock_guard<std::mutex> lock(g_waker_mutex);
-  g_waker = std::move(waker);
-}
-
-void WakeWindowThread() {
-  const std::lock_guard<std::mutex> lock(g_waker_mutex);
-  if (g_waker) g_waker();
-}
+#include "platform/window/window_wake.h"
 
 // While pixels arrive, what changed is presented once per present interval;
 // once a present finds nothing new (KeepPresenting), the thread waits without

@@ -1,5 +1,5 @@
 // Serving the open window: its events, its repaints and the wake-ups that
-// bring new pixels to it. Internal to the window's files.
+// bring new pixels to it (window_wake.h). Internal to the window's files.
 #pragma once
 
 #include <atomic>
@@ -19,14 +19,6 @@ struct Requests {
 // Waits at most `timeout_ms` (no limit when negative) for the window's events
 // or a wake-up, and notes in `requests` what the events ask for.
 using WaitForEvents = std::function<void(int timeout_ms, Requests& requests)>;
-
-// How the window thread is woken, or nullptr while it cannot be. Set on the
-// window thread, around the display's life.
-void SetWaker(std::function<void()> waker);
-
-// Wakes the window thread, from the program's thread: when the first pixel
-// after a present arrives, and when the program closes the window.
-void WakeWindowThread();
 
 // Serves the window until `quit` is set, the user closes it or the display is
 // lost.

@@ -1,6 +1,6 @@
 // The Wayland client library's and libdecor's messages, caught off standard
 // error.
-#include "platform/window/wayland/wayland_messages.h"
+#include "platform/window/linux/wayland/wayland_messages.h"
 
 #include <fcntl.h>
 #include <libdecor.h>

@@ -1,6 +1,6 @@
 // The X11 window's pixels: palette indices turned into the visual's pixel
 // values, in an image of the window's size.
-#include "platform/window/sdl/x_image_store.h"
+#include "platform/window/linux/sdl/x_image_store.h"
 
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/graph/palette.h"
-#include "platform/window/sdl/x_errors.h"
+#include "platform/window/linux/sdl/x_errors.h"
 #include "platform/window/window_report.h"
 
 namespace {

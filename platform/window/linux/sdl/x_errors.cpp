@@ -1,5 +1,5 @@
 // The handlers for a failed X request and for a lost X connection.
-#include "platform/window/sdl/x_errors.h"
+#include "platform/window/linux/sdl/x_errors.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -10,8 +10,12 @@
 
 namespace {
 
-// Xlib's handler for a lost connection before ours, put back once SDL is shut.
+// Xlib's handlers before ours (whichever each replaced, the default one or a
+// handler of the process's own), put back once SDL is shut.
+XErrorHandler g_previous_handler = nullptr;
 XIOErrorHandler g_previous_io_handler = nullptr;
+bool g_handler_set = false;
+bool g_io_handler_set = false;
 
 // Failed requests so far. The handler is the process's: it also runs for the
 // requests of any other X connection in it (the tests' own).
@@ -39,10 +43,20 @@ int IgnoreXError(Display* /*display*/, XErrorEvent* error) {
 
 // Before SDL_Init, so that SDL's own handler, which passes errors on to the
 // one it found, passes them on to ours.
-void IgnoreXErrors() { XSetErrorHandler(IgnoreXError); }
+void IgnoreXErrors() {
+  g_previous_handler = XSetErrorHandler(IgnoreXError);
+  g_handler_set = true;
+}
 
-void EndOnLostXDisplay() { g_previous_io_handler = XSetIOErrorHandler(LostXDisplay); }
+void EndOnLostXDisplay() {
+  g_previous_io_handler = XSetIOErrorHandler(LostXDisplay);
+  g_io_handler_set = true;
+}
 
 unsigned long FailedXRequests() { return g_failed_requests.load(std::memory_order_relaxed); }
 
-void RestoreXHandlers() { XSetIOErrorHandler(g_previous_io_handler); }
+void RestoreXHandlers() {
+  if (g_io_handler_set) XSetIOErrorHandler(g_previous_io_handler);
+  if (g_handler_set) XSetErrorHandler(g_previous_handler);
+  g_io_handler_set = g_handler_set = false;
+}

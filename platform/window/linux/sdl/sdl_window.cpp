@@ -7,11 +7,8 @@
 // window, its events, every repaint and SDL_Quit.
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <poll.h>
 #include <strings.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,14 +16,16 @@
 #include <vector>
 
 #include "platform/graph/palette.h"
-#include "platform/window/sdl/x_errors.h"
-#include "platform/window/sdl/x_image_store.h"
-#include "platform/window/window_display.h"
-#include "platform/window/window_placement.h"
+#include "platform/window/linux/back_ends.h"
+#include "platform/window/linux/display_choice.h"
+#include "platform/window/linux/poll_wake_up.h"
+#include "platform/window/linux/sdl/x_errors.h"
+#include "platform/window/linux/sdl/x_image_store.h"
+#include "platform/window/linux/window_placement.h"
+#include "platform/window/linux/window_serve.h"
 #include "platform/window/window_report.h"
-#include "platform/window/window_run.h"
-#include "platform/window/window_serve.h"
 #include "platform/window/window_texts.h"
+#include "platform/window/window_wake.h"
 
 namespace {
 
@@ -106,11 +105,11 @@ void WaitForSdlEvents(int timeout_ms, Requests& requests) {
 }
 
 // On X11: takes the events SDL has, and with none, sleeps on SDL's X
-// connection and `wake_fd`. SDL's own wait is woken by a message sent to the
+// connection and `wake`. SDL's own wait is woken by a message sent to the
 // window, which never comes once another client has destroyed it. Taking
 // SDL's events also reads what Xlib holds, so nothing waits unseen while the
 // thread sleeps.
-void WaitOnX(const XWindowOfSdl& x, int wake_fd, int timeout_ms, Requests& requests) {
+void WaitOnX(const XWindowOfSdl& x, const PollWakeUp& wake, int timeout_ms, Requests& requests) {
   SDL_Event event;
   bool took = false;
   while (SDL_PollEvent(&event) != 0) {
@@ -118,12 +117,7 @@ void WaitOnX(const XWindowOfSdl& x, int wake_fd, int timeout_ms, Requests& reque
     took = true;
   }
   if (took) return;
-  pollfd fds[2] = {{ConnectionNumber(x.display), POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  if (poll(fds, 2, timeout_ms) > 0 && (fds[1].revents & POLLIN) != 0) {
-    uint64_t count;
-    const ssize_t got = read(wake_fd, &count, sizeof count);
-    static_cast<void>(got);
-  }
+  wake.Sleep(ConnectionNumber(x.display), timeout_ms);
   while (SDL_PollEvent(&event) != 0) Take(event, x.window, requests);
 }
 
@@ -287,37 +281,21 @@ std::string StartFailure() {
 
 // Fails the window's start: tells the user why, then shuts SDL down.
 void FailStart(SurfaceOpened& opened, SDL_Window* window) {
-  ReportFailure(kCreationFailed, nullptr);
+  FailOpening(opened, kCreationFailed, nullptr);
   ShutDown(window);
-  opened.set_value(nullptr);
 }
 
 // Serves the X window through an image of ours, sleeping on SDL's connection
-// and an eventfd that the program's thread writes to. False when the first
-// paint failed.
+// and the window thread's wake-up. False when the first paint failed.
 bool ServeOnX(const XWindowOfSdl& x, Requests& requests, SurfaceOpened& opened,
               const std::atomic<bool>& quit) {
-  const int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd < 0) {
-    NoteFailure("no eventfd to wake the window thread with");
-    return false;
-  }
-  SetWaker([wake_fd] {
-    const uint64_t one = 1;
-    const ssize_t written = write(wake_fd, &one, sizeof one);
-    static_cast<void>(written);
-  });
-  bool served;
-  {
-    XImageStore store(x.display, x.window);
-    Painter painter(store);
-    served = HandOverAndServe(
-        painter, requests, opened, quit,
-        [&x, wake_fd](int timeout_ms, Requests& r) { WaitOnX(x, wake_fd, timeout_ms, r); });
-  }
-  SetWaker(nullptr);
-  close(wake_fd);
-  return served;
+  PollWakeUp wake;
+  if (!wake.Start()) return false;
+  XImageStore store(x.display, x.window);
+  Painter painter(store);
+  return HandOverAndServe(
+      painter, requests, opened, quit,
+      [&x, &wake](int timeout_ms, Requests& r) { WaitOnX(x, wake, timeout_ms, r); });
 }
 
 // Serves the window of one of SDL's other drivers through its own surface,
@@ -359,8 +337,7 @@ void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
   Display* asked = nullptr;
   if (driver != nullptr && strcasecmp(driver, "x11") == 0 &&
       (asked = UseDefaultXVisual()) == nullptr) {
-    ReportFailure(kCreationFailed, nullptr);
-    opened.set_value(nullptr);
+    FailOpening(opened, kCreationFailed, nullptr);
     return;
   }
   LeaveNoBusBehind();
@@ -369,9 +346,8 @@ void RunSdlWindow(SurfaceOpened opened, const std::atomic<bool>& quit) {
   if (asked != nullptr) XCloseDisplay(asked);
   if (!started) {
     NoteFailure(StartFailure());
-    ReportFailure(kCreationFailed, nullptr);
+    FailOpening(opened, kCreationFailed, nullptr);
     RestoreXHandlers();
-    opened.set_value(nullptr);
     return;
   }
   if (!DriverShowsWindows()) {
