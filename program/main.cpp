@@ -1,4 +1,5 @@
 // Tesmirov: an animated zoom into the Mandelbrot set, timed frame by frame.
+#include <cstdlib>
 #include <iostream>
 #include <span>
 
@@ -26,5 +27,8 @@ int main(int argc, char** argv) {
   }
   const RunPlatform platform{ConsoleInput(), ConsoleOutput(), ClearConsole, ReadClocks,
                              Pause,          RenderFrame,     RuntimeError};
-  return RunTesmirov(platform);
+  // Ended through exit rather than by returning, as the C++ run-time would
+  // end it: where the program runs on a web page's own thread, main has
+  // returned to the browser at its first wait, long before the run is over.
+  std::exit(RunTesmirov(platform));
 }

@@ -1,8 +1,9 @@
-// The report's addresses on a web page: byte offsets into tesmirov.wasm, read
-// from the JavaScript engine's own stack trace of the program's thread (each
-// WebAssembly frame names the offset of the call it is in), so that they stay
-// the same from run to run and `wasm-objdump -d tesmirov.wasm` shows the code
-// at each.
+// The report's addresses on a web page: byte offsets into the program's .wasm
+// file, read from the JavaScript engine's own stack trace of the program's
+// thread (each WebAssembly frame names the offset of the call it is in), so
+// that they stay the same from run to run and `wasm-objdump -d` shows the code
+// at each. Where the engine names a frame's function alone (WebKit), its
+// address is the function's index, which wasm-objdump shows as well.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -15,15 +16,15 @@
 
 namespace {
 
-// Writes the offsets of the WebAssembly frames on the calling thread's stack,
-// innermost first, at most `limit`, to `offsets`, and returns how many it
-// wrote. The frames end where the first JavaScript frame after them begins
-// (the runtime's start of main).
+// Writes the offsets (or the function indices) of the WebAssembly frames on
+// the calling thread's stack, innermost first, at most `limit`, to
+// `offsets`, and returns how many it wrote. The frames end where the first
+// JavaScript frame after them begins (the runtime's start of main).
 EM_JS(int, WasmFrameOffsets, (uint32_t * offsets, int limit), {
   const saved = Error.stackTraceLimit;
   Error.stackTraceLimit = Infinity;
   const stack = new Error().stack;
-  const wasmFrame = new RegExp('wasm-function.[0-9]+.:0x([0-9a-f]+)');
+  const wasmFrame = new RegExp('wasm-function.([0-9]+).(:0x([0-9a-f]+))?');
   Error.stackTraceLimit = saved;
   let count = 0;
   // (No backslashes and no ===: the code reaches JavaScript through a C
@@ -35,7 +36,7 @@ EM_JS(int, WasmFrameOffsets, (uint32_t * offsets, int limit), {
       continue;
     }
     if (count == limit) break;
-    HEAPU32[(offsets >> 2) + count] = parseInt(frame[1], 16);
+    HEAPU32[(offsets >> 2) + count] = frame[3] ? parseInt(frame[3], 16) : parseInt(frame[1], 10);
     ++count;
   }
   return count;

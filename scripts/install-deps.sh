@@ -9,7 +9,9 @@
 # Only packages of this machine's own architecture are installed: ARCH's
 # libraries are unpacked into a sysroot by scripts/cross-sysroot.sh.
 # web: Emscripten and GoogleTest's sources to build with it, for the
-# WebAssembly build; web-test: those and Chromium, for the page's tests.
+# WebAssembly build; web-test: those and the three browser engines the page's
+# tests run in (Chromium, Firefox ESR, WebKitGTK with its WebDriver), and the
+# X server that WebKitGTK's window needs.
 # (npm's packages come from web/package-lock.json, by npm ci.)
 # estimate: the cross compiler and LLVM's machine-code analyzer, for
 # scripts/estimate-steps.sh.)
@@ -41,7 +43,8 @@ elif [[ $group == plot ]]; then
 elif [[ $group == web ]]; then
   packages+=(emscripten googletest)
 elif [[ $group == web-test ]]; then
-  packages+=(emscripten googletest chromium)
+  packages+=(emscripten googletest chromium firefox-esr webkit2gtk-driver xvfb xauth openbox wmctrl
+             x11-utils)
 elif [[ $group == estimate ]]; then
   packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu llvm-19)
 fi

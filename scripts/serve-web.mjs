@@ -19,6 +19,7 @@ const kTypes = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // The file that a request's path names inside `root`, or null.
@@ -58,9 +59,24 @@ export function Serve(folder, { port = 0, isolationHeaders = true } = {}) {
       response.writeHead(404, { 'Content-Type': 'text/plain' }).end('Not found\n');
       return;
     }
+    // Validators, so that a browser's copy is confirmed (304) instead of sent
+    // again: the file's size and time of change.
+    const stat = statSync(file);
+    const tag = `"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}"`;
+    const modified = new Date(Math.floor(stat.mtimeMs / 1000) * 1000);
+    response.setHeader('ETag', tag);
+    response.setHeader('Last-Modified', modified.toUTCString());
+    const since = Date.parse(request.headers['if-modified-since'] ?? '');
+    const unchanged = request.headers['if-none-match'] !== undefined
+      ? request.headers['if-none-match'].split(/\s*,\s*/).some((t) => t === tag || t === 'W/' + tag || t === '*')
+      : since >= modified.getTime();
+    if (unchanged) {
+      response.writeHead(304).end();
+      return;
+    }
     response.writeHead(200, {
       'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-      'Content-Length': statSync(file).size,
+      'Content-Length': stat.size,
     });
     if (request.method === 'HEAD') {
       response.end();

@@ -1,13 +1,31 @@
 // The graphics window on the page: a canvas framed as a window, maximized on
 // the desk, at device pixels (one position of the surface is one pixel of the
 // screen). The page's own thread serves it, as the window thread does on a
-// desktop: the program's thread writes palette indices into the surface in
-// shared memory and marks the columns it changed; on each animation frame the
-// page copies the marked columns to the canvas.
+// desktop: the program writes palette indices into the surface in its memory
+// and marks the columns it changed; on each animation frame the page copies
+// the marked columns to the canvas.
 'use strict';
 
 const TesmirovGraphWindow = (() => {
-  function create(frame) {
+  // The size of the window's client area in device pixels, from the
+  // ResizeObserver's `entry`. The engine's device-pixel box is exact where it
+  // has one; under device emulation (DevTools' device mode, a test's
+  // deviceScaleFactor) it is not scaled by the emulated ratio, and then the
+  // box in CSS pixels times the ratio is what the screen shows.
+  function DeviceSize(entry, ratio) {
+    const width = Math.round(entry.contentRect.width * ratio);
+    const height = Math.round(entry.contentRect.height * ratio);
+    const device = entry.devicePixelContentBoxSize?.[0];
+    if (device && Math.abs(device.inlineSize - width) <= 1 && Math.abs(device.blockSize - height) <= 1) {
+      return { width: device.inlineSize, height: device.blockSize };
+    }
+    return { width, height };
+  }
+
+  // The window in `frame`; `beforeOpen` is called before it is laid out to
+  // open, `afterHide` once it is hidden; signal(heap32, index, value) hands
+  // the program a word it waits for.
+  function create(frame, { beforeOpen, afterHide, signal }) {
     const canvas = frame.querySelector('canvas');
     const client = frame.querySelector('.client');
     const title = frame.querySelector('.title');
@@ -41,10 +59,12 @@ const TesmirovGraphWindow = (() => {
     }
 
     function hide() {
+      const wasShown = !frame.hidden;
       frame.hidden = true;
       surface = null;
       if (frameRequest !== 0) cancelAnimationFrame(frameRequest);
       frameRequest = 0;
+      if (wasShown) afterHide();
     }
 
     // The user closes the window: the program is not told, and its pixels
@@ -58,51 +78,48 @@ const TesmirovGraphWindow = (() => {
     // Opens the window, maximized. Once the page has laid it out, the canvas
     // takes the size of its client area in device pixels and is painted
     // black; after that paint the answer goes back to the program's thread,
-    // which waits for it: at `answer` in heap32 the width and height follow
-    // the state, 1 for a window and 2 where the page cannot draw (no 2D
-    // canvas).
-    function open(text, heap32, answer) {
+    // which waits for it (web/page.js states how).
+    function open(text, answer) {
       closedByUser = false;
       const reply = (state, width, height) => {
-        heap32[(answer >> 2) + 1] = width;
-        heap32[(answer >> 2) + 2] = height;
-        Atomics.store(heap32, answer >> 2, state);
-        Atomics.notify(heap32, answer >> 2);
+        const heap32 = answer.heap32;
+        heap32[answer.width >> 2] = width;
+        heap32[answer.height >> 2] = height;
+        signal(heap32, answer.state >> 2, state);
       };
       context = canvas.getContext('2d', { alpha: false });
       if (context === null) {
-        reply(2, 0, 0);
+        reply(answer.cannotDraw, 0, 0);
         return;
       }
       title.textContent = text;
       canvas.style.width = canvas.style.height = '0';
+      beforeOpen();
       frame.hidden = false;
       const observer = new ResizeObserver((entries) => {
         observer.disconnect();
         const entry = entries[0];
         const ratio = window.devicePixelRatio || 1;
-        let width = Math.round(entry.contentRect.width * ratio);
-        let height = Math.round(entry.contentRect.height * ratio);
-        if (entry.devicePixelContentBoxSize) {
-          width = entry.devicePixelContentBoxSize[0].inlineSize;
-          height = entry.devicePixelContentBoxSize[0].blockSize;
-        }
+        const { width, height } = DeviceSize(entry, ratio);
         canvas.width = width;
         canvas.height = height;
         canvas.style.width = width / ratio + 'px';
         canvas.style.height = height / ratio + 'px';
         context.fillStyle = '#000';
         context.fillRect(0, 0, width, height);
-        requestAnimationFrame(() => reply(1, width, height));
+        requestAnimationFrame(() => reply(answer.opened, width, height));
       });
-      observer.observe(client, { box: 'device-pixel-content-box' });
+      try {
+        observer.observe(client, { box: 'device-pixel-content-box' });
+      } catch {
+        // An engine without device-pixel boxes (WebKit) refuses the option:
+        // the size then comes from the CSS box and the ratio.
+        observer.observe(client);
+      }
     }
 
-    // The surface to show: `pixels` (row by row, one palette index each),
-    // `dirty` (a mark per column) and `shown` (cleared when the user closes
-    // the window) are addresses in heapU8, `palette` 256 red, green and blue
-    // triples.
-    function show(heapU8, pixels, dirty, shown, width, height, palette) {
+    // Shows the surface the program draws on (web/page.js states its fields).
+    function show({ heapU8, pixels, dirty, shown, width, height, palette }) {
       if (closedByUser) {
         Atomics.store(heapU8, shown, 0);
         return;

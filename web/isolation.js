@@ -1,7 +1,10 @@
 // Cross-origin isolation, without which the page has no shared memory for the
-// program's thread. Where the host does not send the two headers itself, the
-// page's own service worker (isolation_worker.js) adds them, and the page
-// reloads once under it.
+// program's own thread. Where the host does not send the two headers itself,
+// the page's own service worker (isolation_worker.js) adds them, and the page
+// reloads once under it. Where that cannot be done, the page goes on without
+// shared memory, and the program runs on the page's own thread (page.js).
+// Wherever it can, the page registers the worker, which also keeps its files
+// for a load without the network.
 'use strict';
 
 const TesmirovIsolation = (() => {
@@ -9,38 +12,33 @@ const TesmirovIsolation = (() => {
   // cannot make the page reload again and again.
   const kReloadedKey = 'tesmirov-isolation-reload';
 
-  function explain(text) {
-    const ended = document.getElementById('ended');
-    document.getElementById('ended-text').textContent = text;
-    ended.hidden = false;
-  }
+  const kWorker = 'isolation_worker.js';
 
-  // Whether the page is isolated and the program can run. If it is not, sets
-  // out to make it so (the page then reloads) or says why it cannot run.
+  // Whether the page goes on loading: true where it is isolated, or where its
+  // service worker cannot make it so; false where the page sets out to reload
+  // under it (once; where that fails, the page reloads without it).
   function ready() {
-    if (window.crossOriginIsolated) {
+    const workerPossible = 'serviceWorker' in navigator && window.isSecureContext;
+    if (window.crossOriginIsolated || !workerPossible) {
       sessionStorage.removeItem(kReloadedKey);
+      // Isolated by the host's headers: the worker only keeps the files.
+      if (workerPossible) {
+        navigator.serviceWorker.register(kWorker).catch((error) => {
+          console.warn('Tesmirov will not load without the network here: ' + error.message);
+        });
+      }
       return true;
-    }
-    const why =
-      'Tesmirov needs shared memory, which this browser gives a page only when it is ' +
-      'cross-origin isolated: its host must send Cross-Origin-Opener-Policy: same-origin ' +
-      'and Cross-Origin-Embedder-Policy: require-corp';
-    if (!('serviceWorker' in navigator) || !window.isSecureContext) {
-      explain(why + ', or serve it over HTTPS or from localhost, where its service worker can.');
-      return false;
     }
     if (sessionStorage.getItem(kReloadedKey) !== null) {
       sessionStorage.removeItem(kReloadedKey);
-      explain(why + '; its service worker could not add them here.');
-      return false;
+      return true;
     }
     sessionStorage.setItem(kReloadedKey, '1');
+    const reload = () => location.reload();
     navigator.serviceWorker
-      .register('isolation_worker.js')
+      .register(kWorker)
       .then(() => navigator.serviceWorker.ready)
-      .then(() => location.reload())
-      .catch((error) => explain(why + '; its service worker failed: ' + error.message));
+      .then(reload, reload);
     return false;
   }
 

@@ -6,7 +6,20 @@
 // evaluators more than kOutOfTheRunning times as slow as the best (the
 // integer rule, which would cost several milliseconds a run); the rest are
 // timed on the whole column, round by round, and each keeps its best time.
+//
+// A sample that another process preempts takes longer than the evaluator's
+// work: one such sample would throw the choice for the whole run (on a
+// loaded machine, one run in a few dozen). So each sample counts the
+// thread's own processor time where the system keeps it to the nanosecond
+// (Linux), in which time spent preempted does not count; elsewhere the
+// steady clock. And each evaluator keeps the best of its samples, in the
+// first round too: one left out there is timed again while it stays out and
+// is within kWorthAnotherLook of the best, as one that a preemption held up
+// is, while the integer rule, far slower, is timed once
+// (scripts/bench-choice.sh counts the wrong picks beside competitors).
 #include "fractal/evaluators/evaluator_choice.h"
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,12 +31,32 @@ namespace {
 
 constexpr int kRounds = 3;
 
+// A reading of the clocks a sample is timed with.
+struct SampleClock {
+  std::chrono::steady_clock::time_point steady;
+  timespec thread{};  // the thread's processor time, where `has_thread` says it was read
+  bool has_thread = false;
+};
+
+SampleClock ReadSampleClock() {
+  SampleClock reading;
+#if defined(__linux__)
+  reading.has_thread = clock_gettime(CLOCK_THREAD_CPUTIME_ID, &reading.thread) == 0;
+#endif
+  reading.steady = std::chrono::steady_clock::now();
+  return reading;
+}
+
 double Seconds(const Evaluator& evaluator, std::span<const Complex> points,
                std::span<int16_t> counts) {
-  const auto start = std::chrono::steady_clock::now();
+  const SampleClock start = ReadSampleClock();
   evaluator.escape_counts(points, counts);
-  const auto end = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(end - start).count();
+  const SampleClock end = ReadSampleClock();
+  if (start.has_thread && end.has_thread) {
+    return static_cast<double>(end.thread.tv_sec - start.thread.tv_sec) +
+           static_cast<double>(end.thread.tv_nsec - start.thread.tv_nsec) * 1e-9;
+  }
+  return std::chrono::duration<double>(end.steady - start.steady).count();
 }
 
 double Best(std::span<const EvaluatorTiming> timings) {
@@ -65,10 +98,19 @@ EvaluatorChoice ChooseEvaluator(std::span<const Evaluator> list, const std::stri
   std::vector<Complex> column;
   for (const size_t i : order) column.push_back(points[i]);
 
+  const auto first_points = std::span(column).first(kFirstRoundPoints);
   std::vector<EvaluatorTiming> first;
   for (const Evaluator* evaluator : candidates) {
-    first.push_back(
-        {evaluator, Seconds(*evaluator, std::span(column).first(kFirstRoundPoints), counts)});
+    first.push_back({evaluator, Seconds(*evaluator, first_points, counts)});
+  }
+  for (int sample = 1; sample < kFirstRoundSamples; ++sample) {
+    const double best = Best(first);
+    for (EvaluatorTiming& timing : first) {
+      if (timing.seconds <= kOutOfTheRunning * best || timing.seconds > kWorthAnotherLook * best) {
+        continue;
+      }
+      timing.seconds = std::min(timing.seconds, Seconds(*timing.evaluator, first_points, counts));
+    }
   }
   const double first_best = Best(first);
   for (const EvaluatorTiming& timing : first) {

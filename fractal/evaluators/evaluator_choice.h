@@ -17,6 +17,12 @@ inline constexpr int16_t kTimedColumn = 600;
 inline constexpr int16_t kTimedZoom = 10;
 inline constexpr size_t kFirstRoundPoints = 48;
 inline constexpr double kOutOfTheRunning = 3.0;
+// One left out on its first sample there is timed again, up to
+// kFirstRoundSamples samples in all, while it stays out and is within
+// kWorthAnotherLook times the best: a preempted sample can make a fast
+// evaluator look that slow, never the integer rule fast.
+inline constexpr int kFirstRoundSamples = 3;
+inline constexpr double kWorthAnotherLook = 16.0;
 
 // Within this fraction of the fastest time an evaluator counts as fast as
 // it, and the earlier one in the list wins, so that the choice does not flip

@@ -1,5 +1,5 @@
 // The FMA evaluator on x86: vector_step.h's step on AVX2 and FMA, four lanes
-// to a vector.
+// to a vector, six vectors in flight.
 #include <immintrin.h>
 
 #include "fractal/evaluators/lane_unit_begin.h"
@@ -17,8 +17,11 @@ struct Pair {
   Vec lo;
 };
 constexpr int kWidth = 4;
-// Sixteen registers hold the z of a few vectors and the step's temporaries.
-constexpr int kVectors = 4;
+// Six vectors in flight: sixteen registers do not hold their z and the
+// step's temporaries, but the spills cost less than the latency four
+// vectors leave uncovered (measured on AMD's Zen 3: 1.7% faster frames at
+// zoom 10 than with four, 1.0% than with five or eight).
+constexpr int kVectors = 6;
 
 Vec Splat(double value) { return _mm256_set1_pd(value); }
 Vec Zero() { return _mm256_setzero_pd(); }

@@ -187,7 +187,12 @@ struct Queue {
   size_t size = 0;
 
   void ClearBeyond() {
-    for (size_t i = size; i < size + kLanes; ++i) re[i] = im[i] = index[i] = refused[i] = 0;
+    for (size_t i = size; i < size + kLanes; i += kWidth) {
+      Store(re + i, Zero());
+      Store(im + i, Zero());
+      Store(index + i, Zero());
+      Store(refused + i, Zero());
+    }
   }
   void AddRefused(size_t i, int16_t step) {
     refused[i] =
@@ -197,22 +202,31 @@ struct Queue {
 static_assert(kIterationCap <= 32, "A point's refused steps are the bits of an unsigned.");
 
 // A vector of points of a queue: c, where each one's count goes and the
-// steps the fast path refused.
+// steps the fast path refused, read before any of them moves; and the queue
+// and their first place in it.
 struct QueuedPoints {
   const CVector& c;
   Vec index;
   Vec refused;
+  Mask valid;  // the lanes that hold a point
+  const Queue& from;
+  size_t at;
 };
 
-// Moves the lanes `keep` of `points` to the end of `to`, a vector at a time.
-// Within one queue, to.size + kWidth <= at + kWidth for points from place
-// `at`: the places written have been read.
-void Keep(Mask keep, const QueuedPoints& points, Queue& to) {
-  StoreKept(keep, points.c.re, to.re + to.size);
-  StoreKept(keep, points.c.im, to.im + to.size);
-  StoreKept(keep, points.index, to.index + to.size);
-  StoreKept(keep, points.refused, to.refused + to.size);
-  to.size += static_cast<size_t>(__builtin_popcount(LaneBits(keep)));
+// Moves the lanes `keep` of `points` to place `size` of `to` on, a vector at
+// a time, and returns the place after them. Within one queue, size <= at
+// for points from place `at`: the places written have been read. Where
+// `to` is their queue, `size` their place and `keep` every lane that holds
+// a point, they are in their places already, and nothing is stored.
+size_t Keep(Mask keep, const QueuedPoints& points, Queue& to, size_t size) {
+  const unsigned kept = LaneBits(keep);
+  if (&to != &points.from || size != points.at || kept != LaneBits(points.valid)) {
+    StoreKept(keep, points.c.re, to.re + size);
+    StoreKept(keep, points.c.im, to.im + size);
+    StoreKept(keep, points.index, to.index + size);
+    StoreKept(keep, points.refused, to.refused + size);
+  }
+  return size + static_cast<size_t>(__builtin_popcount(kept));
 }
 
 // Where the passes' results go: each point's count, and where `orbits` is
@@ -242,6 +256,8 @@ template <int vectors>
   }
   Mask last_refused[vectors];
   TakeSteps(group, n, known, last_refused);
+  // The queues' sizes, held here while the points move, and stored once.
+  size_t kept = queue.size, refusing_kept = refusing.size;
   for (int v = 0; v < vectors; ++v) {
     const Mask finished =
         n >= kIterationCap ? group.valid[v] : Escaped(group.z_re[v], group.z_im[v], group.valid[v]);
@@ -261,15 +277,18 @@ template <int vectors>
       queue.AddRefused(at + static_cast<size_t>(__builtin_ctz(lanes)), static_cast<int16_t>(n - 1));
     }
     const Mask going_on = AndNot(group.valid[v], finished);
-    const QueuedPoints points = {group.c[v], Load(queue.index + at), Load(queue.refused + at)};
+    const QueuedPoints points = {
+        group.c[v], Load(queue.index + at), Load(queue.refused + at), group.valid[v], queue, at};
     if (&refusing == &queue) {
-      Keep(going_on, points, queue);
+      kept = Keep(going_on, points, queue, kept);
     } else {
       const Mask refused = And(going_on, NonzeroBits(points.refused));
-      Keep(AndNot(going_on, refused), points, queue);
-      Keep(refused, points, refusing);
+      kept = Keep(AndNot(going_on, refused), points, queue, kept);
+      if (AnyOf(refused)) refusing_kept = Keep(refused, points, refusing, refusing_kept);
     }
   }
+  queue.size = kept;
+  if (&refusing != &queue) refusing.size = refusing_kept;
 }
 
 // TakePass for each number of vectors, from one up.

@@ -113,7 +113,8 @@ void RoundedSumsOnLanes(std::span<const ExtendedPair> p, std::span<const Extende
     Vec drift = Zero();
     const SumParts parts = SplitSum(x, y, drift);
     const Mask inside = KeptBinades(
-        NotGreater(terms.inside, terms.largest, Mul(terms.smallest, Splat(kWidestSpan))), drift);
+        NotGreater(terms.inside, LargestPart(terms), Mul(SmallestPart(terms), Splat(kWidestSpan))),
+        drift);
     const Pair sum = RoundedSum(parts);
     Store(p_hi, sum.hi);
     Store(p_lo, sum.lo);

@@ -29,8 +29,6 @@ struct CVector {
   Vec re;
   Vec im;
   Vec im_magnitude;    // |c.im|, in the fast path's bound
-  Vec largest;         // the larger magnitude of the two parts
-  Vec smallest;        // the smaller nonzero magnitude; infinity where both parts are zero
   Mask inside;         // both parts zero or within the terms' bounds
   Mask parts_nonzero;  // neither part zero
 };
@@ -44,14 +42,21 @@ struct CVector {
   CVector c;
   c.re = re;
   c.im = im;
-  const Vec re_magnitude = Abs(re);
   c.im_magnitude = Abs(im);
-  c.largest = Max(re_magnitude, c.im_magnitude);
-  c.smallest = Min(NonzeroOrInfinite(re_magnitude), NonzeroOrInfinite(c.im_magnitude));
   c.inside = ZeroOrWithin(ZeroOrWithin(AllLanes(), re, kLowestTerm, kBeyondTerm), im, kLowestTerm,
                           kBeyondTerm);
   c.parts_nonzero = NotEqual(NotEqual(AllLanes(), re, Zero()), im, Zero());
   return c;
+}
+
+// The larger magnitude of c's two parts, and the smaller nonzero one
+// (infinity where both are zero): only the exact step's guard needs them, so
+// they are not part of the c every pass makes.
+[[gnu::always_inline]] inline Vec LargestPart(const CVector& c) {
+  return Max(Abs(c.re), c.im_magnitude);
+}
+[[gnu::always_inline]] inline Vec SmallestPart(const CVector& c) {
+  return Min(NonzeroOrInfinite(Abs(c.re)), NonzeroOrInfinite(c.im_magnitude));
 }
 
 // The fast path.
@@ -205,8 +210,8 @@ void StepInRule(Vec z_re, Vec z_im, const CVector& c, Mask outside, Vec& next_re
 [[gnu::always_inline]] inline Mask NarrowSpan(Mask inside, const CVector& c, Vec square_re,
                                               Vec square_im) {
   const Vec a = Abs(square_re), b = Abs(square_im);
-  const Vec largest = Max(c.largest, Max(a, b));
-  const Vec smallest = Min(c.smallest, Min(NonzeroOrInfinite(a), NonzeroOrInfinite(b)));
+  const Vec largest = Max(LargestPart(c), Max(a, b));
+  const Vec smallest = Min(SmallestPart(c), Min(NonzeroOrInfinite(a), NonzeroOrInfinite(b)));
   return NotGreater(inside, largest, Mul(smallest, Splat(kWidestSpan)));
 }
 

@@ -71,6 +71,10 @@ void CloseGraph() {
 void PutPixel(int16_t x, int16_t y, uint16_t colour) {
   GraphSurface* surface = g_surface.get();
   if (surface == nullptr) NotInGraphicsMode();
+  if (surface->between_columns != nullptr && x != surface->last_column) {
+    surface->last_column = x;
+    surface->between_columns();
+  }
   if (!Inside(*surface, x, y) || !surface->shown.load(std::memory_order_relaxed)) return;
   surface->pixels[static_cast<size_t>(y) * surface->width + x].store(static_cast<uint8_t>(colour),
                                                                      std::memory_order_relaxed);

@@ -9,6 +9,8 @@
 // the last ones: that one wakes the thread (under a mutex on Linux, with an SDL
 // event or an eventfd write; with a posted message on Windows; on a web page
 // nothing is woken, as the page looks for changes on each animation frame).
+// A page without threads runs the program on its own thread: there the first
+// pixel of each column lets the page take its turn, every few milliseconds.
 #pragma once
 
 #include <cstdint>

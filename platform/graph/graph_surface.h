@@ -30,4 +30,10 @@ struct GraphSurface {
   std::atomic<bool> pending{false};
   // Wakes the window thread; nullptr where nothing serves the surface.
   void (*wake)() = nullptr;
+  // Where the program's own thread serves the window (a page without
+  // threads), called when the program goes on to draw in another column, so
+  // that the window can show the columns drawn; nullptr elsewhere.
+  void (*between_columns)() = nullptr;
+  // The column of the last pixel drawn; the program's thread's alone.
+  int last_column = -1;
 };

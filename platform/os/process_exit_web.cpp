@@ -11,9 +11,9 @@
 
 namespace {
 
-// The runtime's exit: on the program's thread it hands the status to the
-// page's thread and unwinds; on the page's thread (under node, in the tests)
-// it ends the process at once.
+// The runtime's exit: on the program's own thread it hands the status to the
+// page's thread and unwinds; on the page's thread (the single-thread build,
+// and the tests under node) it ends the run at once.
 EM_JS(void, ExitThroughRuntime, (int status), { exit(status); });
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "fractal/escape_counts.h"
 #include "fractal/evaluators/evaluators.h"
@@ -29,6 +31,20 @@ void NeverCalled(std::span<const Complex>, std::span<int16_t>) {
   ADD_FAILURE() << "an evaluator the CPU does not run was timed";
 }
 void NoOrbits(std::span<const Complex>, int16_t, std::span<Complex>) {}
+
+// Twice the cost of Counts, every time.
+void TwiceCounts(std::span<const Complex> points, std::span<int16_t> counts) {
+  for (int i = 0; i < 2; ++i) Counts(points, counts);
+}
+// The cost of Counts, but eight times that on its first call, as where
+// another process held the first sample up: more than kOutOfTheRunning times
+// TwiceCounts, within kWorthAnotherLook of it.
+int held_up_calls = 0;
+void HeldUpOnce(std::span<const Complex> points, std::span<int16_t> counts) {
+  const int times = held_up_calls++ == 0 ? 8 : 1;
+  for (int i = 0; i < times; ++i) Counts(points, counts);
+}
+static_assert(8.0 / 2 > kOutOfTheRunning && 8.0 / 2 < kWorthAnotherLook);
 
 TEST(EvaluatorChoiceTest, MeasuresAndTakesTheFastest) {
   EnsureRoundingRule();
@@ -55,6 +71,42 @@ TEST(EvaluatorChoiceTest, MeasuresAndTakesTheFastest) {
   EXPECT_GT(choice.measuring_seconds, fast.seconds);
   EXPECT_EQ(AvailableEvaluatorNames(kList), "slow fast");
 }
+
+// One sample held up in the first round does not leave the fastest out: it
+// is timed again there, and then draws.
+TEST(EvaluatorChoiceTest, ASampleHeldUpDoesNotLeaveTheFastestOut) {
+  EnsureRoundingRule();
+  held_up_calls = 0;
+  // (The first of the list also orders the points: the other's first call
+  // is its first sample.)
+  const Evaluator kList[] = {{"steady", "a slower unit", Always, TwiceCounts, NoOrbits},
+                             {"held", "a fast unit", Always, HeldUpOnce, NoOrbits}};
+  const EvaluatorChoice choice = ChooseEvaluator(kList, "");
+  ASSERT_NE(choice.chosen, nullptr);
+  EXPECT_STREQ(choice.chosen->name, "held");
+  EXPECT_TRUE(choice.left_out.empty());
+  EXPECT_GT(held_up_calls, 2);
+}
+
+#if defined(__linux__)
+// The cost of Counts, off the processor for a few milliseconds in every
+// call, as a thread that other processes preempt is.
+void OffTheProcessor(std::span<const Complex> points, std::span<int16_t> counts) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  Counts(points, counts);
+}
+
+// On Linux a sample counts the thread's own processor time: the time it
+// spends waiting for the processor does not make an evaluator slower.
+TEST(EvaluatorChoiceTest, TimeOffTheProcessorDoesNotCount) {
+  EnsureRoundingRule();
+  const Evaluator kList[] = {{"steady", "a slower unit", Always, TwiceCounts, NoOrbits},
+                             {"preempted", "a fast unit", Always, OffTheProcessor, NoOrbits}};
+  const EvaluatorChoice choice = ChooseEvaluator(kList, "");
+  ASSERT_NE(choice.chosen, nullptr);
+  EXPECT_STREQ(choice.chosen->name, "preempted");
+}
+#endif
 
 TEST(EvaluatorChoiceTest, OfTheSameSpeedTheEarlierOne) {
   const Evaluator a{"a", "", Always, Counts, NoOrbits};

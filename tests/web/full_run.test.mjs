@@ -24,10 +24,14 @@ test('a run at device-pixel ratio 2, closed early, to its end', { timeout: 18000
   await WaitForOutput(page, kBannerAndPrompt);
   await TypeLine(page, '2');
 
-  // The canvas holds a pixel for each device pixel of the window's client area.
+  // The canvas holds a pixel for each device pixel of the window's client
+  // area, and fills it.
   const canvas = await CanvasAfterReport(page, kUniformFrom, 900000);
+  const client = await page.locator('#graph-window .client').boundingBox();
+  assert.deepEqual([canvas.width, canvas.height],
+    [Math.round(client.width * 2), Math.round(client.height * 2)]);
   const box = await page.locator('#graph').boundingBox();
-  assert.deepEqual([canvas.width, canvas.height], [box.width * 2, box.height * 2]);
+  assert.deepEqual([box.width, box.height], [client.width, client.height]);
   const bytes = FrameBytes(canvas.rgba, canvas.width, canvas.height, 2);
   assert.equal(Sha256(bytes), ReferenceDigests().get('100 2'), `frame ${kUniformFrom}, mode 2`);
   assert.ok(BlackBeyondRaster(canvas.rgba, canvas.width, canvas.height));

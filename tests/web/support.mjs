@@ -3,18 +3,16 @@
 // back, the reference frames, and the names of tesmirov.wasm's functions.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { accessSync, constants, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { inflateSync } from 'node:zlib';
 
+import { LaunchChromium } from '../../scripts/chromium.mjs';
 import { Serve } from '../../scripts/serve-web.mjs';
 
 const kTop = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-// playwright-core comes from the page's own package (web/package-lock.json).
-const { chromium } = createRequire(path.join(kTop, 'web/package.json'))('playwright-core');
 
 // The installed page (cmake --install of the WebAssembly build).
 export const kSite = process.env.TESMIROV_SITE || path.join(kTop, 'build/web');
@@ -126,7 +124,7 @@ export function FirstDifference(got, want) {
 }
 
 // The functions of a WebAssembly module, from its code section and its name
-// section: [{name, start, end}], by byte offsets into the file.
+// section: [{name, index, start, end}], by byte offsets into the file.
 export function WasmFunctions(file) {
   const bytes = readFileSync(file);
   let at = 8;
@@ -198,7 +196,9 @@ export function WasmFunctions(file) {
     }
     at = end;
   }
-  return bodies.map((body, i) => ({ ...body, name: names.get(imported + i) || `#${imported + i}` }));
+  return bodies.map((body, i) => ({
+    ...body, index: imported + i, name: names.get(imported + i) || `#${imported + i}`,
+  }));
 }
 
 // The name of the function of `functions` whose code holds `offset`.
@@ -258,33 +258,9 @@ export function DecodePng(png) {
   return { width, height, rgba };
 }
 
-// The chromium that TESMIROV_CHROMIUM names, or else the first on PATH.
-function ChromiumPath() {
-  if (process.env.TESMIROV_CHROMIUM) return process.env.TESMIROV_CHROMIUM;
-  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
-    const file = path.join(folder || '.', 'chromium');
-    try {
-      accessSync(file, constants.X_OK);
-      return file;
-    } catch {
-      // not in this folder
-    }
-  }
-  throw new Error('No chromium on PATH (scripts/install-deps.sh web installs it)');
-}
-
 // Chromium, headless, with nothing of its own going to the network.
 export async function LaunchBrowser() {
-  return chromium.launch({
-    executablePath: ChromiumPath(),
-    args: [
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--disable-default-apps',
-      '--no-first-run',
-    ],
-  });
+  return LaunchChromium();
 }
 
 // Serves the installed page; the server's address.
@@ -312,13 +288,23 @@ export function PageOnOwnSite() {
 // Opens the page in a context of its own. `problems` collects what the
 // browser's console reports as errors or warnings, uncaught exceptions and
 // failed requests; `navigations` counts the page's loads. The window's
-// frame records whether it was ever shown (window.__windowShown).
-export async function OpenPage(browser, url, { viewport, deviceScaleFactor = 1, initScript } = {}) {
-  const context = await browser.newContext({
+// frame records whether it was ever shown (window.__windowShown). Where
+// `realViewport` is given, the browser's own device-pixel ratio stays (a
+// browser launched with --force-device-scale-factor) and the viewport takes
+// that size in CSS pixels; `context` is further options of the context.
+export async function OpenPage(browser, url,
+  { viewport, deviceScaleFactor = 1, realViewport, initScript, context: options = {} } = {}) {
+  const context = await browser.newContext(realViewport ? { ...options, viewport: null } : {
+    ...options,
     viewport: viewport || { width: 1920, height: 1080 },
     deviceScaleFactor,
   });
   const page = await context.newPage();
+  if (realViewport) {
+    const session = await context.newCDPSession(page);
+    await session.send('Emulation.setDeviceMetricsOverride',
+      { ...realViewport, deviceScaleFactor: 0, mobile: false });
+  }
   const problems = [];
   const navigations = [];
   page.on('console', (message) => {
@@ -373,6 +359,11 @@ export async function WaitForStatus(page, timeout = 60000) {
   await page.waitForFunction(() => window.tesmirov !== undefined && window.tesmirov.status !== null,
     null, { timeout, polling: 100 });
   return page.evaluate(() => window.tesmirov.status);
+}
+
+// Whether the keyboard is on the console's terminal.
+export async function ConsoleHasFocus(page) {
+  return page.evaluate(() => document.getElementById('console').contains(document.activeElement));
 }
 
 // Types a line into the terminal, which has the keyboard focus.
