@@ -20,8 +20,9 @@ inline constexpr int kTraceLines = 257;
 std::string RuntimeErrorReport(int number, const std::vector<unsigned long>& addresses);
 
 // Returns the part of a captured call stack that the report shows: the first
-// `captured` entries of `frames` from the one whose address is `failing` on;
-// where none has it, the failing address alone, written into frames[0].
+// `captured` entries of `frames` from the one whose address is `failing` on
+// (on 32-bit ARM, but for the Thumb bit); where none has it, the failing
+// address alone, written into frames[0].
 // `frames` must not be empty.
 std::span<void*> TraceFrom(void* failing, std::span<void*> frames, size_t captured);
 

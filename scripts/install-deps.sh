@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tesmirov needs to build and test (or to package
 # it, or to plot its frame times), when missing.
-# Usage: scripts/install-deps.sh [run|test|windows|aarch64|web|web-test|plot|package|estimate]
+# Usage: scripts/install-deps.sh [run|test|windows|ARCH|web|web-test|plot|package|estimate]
 # (windows: what test adds, and the cross compiler and Wine for the Windows build;
-# aarch64: what test adds (qemu-user among it), and the cross compiler for the 64-bit ARM
-# build. Only packages of this machine's own architecture are installed: the
-# ARM libraries are unpacked into a sysroot by scripts/aarch64-sysroot.sh.
+# ARCH, a Debian architecture of scripts/arches.sh (arm64, armhf, armel, i386,
+# ppc64el, s390x, mips64el, riscv64; aarch64 is arm64): what test adds
+# (qemu-user among it), Debian's cross compiler for ARCH and what packages it.
+# Only packages of this machine's own architecture are installed: ARCH's
+# libraries are unpacked into a sysroot by scripts/cross-sysroot.sh.
 # web: Emscripten and GoogleTest's sources to build with it, for the
 # WebAssembly build; web-test: those and the three browser engines the page's
 # tests run in (Chromium, Firefox ESR, WebKitGTK with its WebDriver), and the
@@ -14,33 +16,42 @@
 # estimate: the cross compiler and LLVM's machine-code analyzer, for
 # scripts/estimate-steps.sh.)
 set -euo pipefail
+source "$(dirname "$0")/arches.sh"
+
+group=${1:-run}
+[[ $group == aarch64 ]] && group=arm64
+cross=""
+if cross_arch_known "$group"; then
+  cross=$(cross_triplet "$group")
+  group=cross
+fi
 
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libxext-dev libwayland-dev libdecor-0-dev
           libdecor-0-plugin-1-cairo zlib1g-dev)
 # What checks the desktop entry, the icons and the AppStream metadata.
 desktop_checks=(desktop-file-utils appstream)
-if [[ "${1:-run}" == test || "${1:-run}" == windows || "${1:-run}" == aarch64 ]]; then
+if [[ $group == test || $group == windows || $group == cross ]]; then
   packages+=(clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev libssl-dev
              clang-format xvfb xauth openbox wmctrl xdotool x11-utils imagemagick weston
              cage sway xwayland mutter kwin-wayland kwin-style-breeze dbus groff-base mandoc
              faketime qemu-user "${desktop_checks[@]}" appstream-compose konsole kde-cli-tools
              libglib2.0-bin libgtk-3-bin dbus-x11)
-elif [[ "${1:-run}" == package ]]; then
+elif [[ $group == package ]]; then
   packages+=(dpkg-dev lintian "${desktop_checks[@]}")
-elif [[ "${1:-run}" == plot ]]; then
+elif [[ $group == plot ]]; then
   packages+=(libbenchmark-dev gnuplot-nox)
-elif [[ "${1:-run}" == web ]]; then
+elif [[ $group == web ]]; then
   packages+=(emscripten googletest)
-elif [[ "${1:-run}" == web-test ]]; then
+elif [[ $group == web-test ]]; then
   packages+=(emscripten googletest chromium firefox-esr webkit2gtk-driver xvfb xauth openbox wmctrl
              x11-utils)
-elif [[ "${1:-run}" == estimate ]]; then
+elif [[ $group == estimate ]]; then
   packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu llvm-19)
 fi
-if [[ "${1:-run}" == windows ]]; then
+if [[ $group == windows ]]; then
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64)
-elif [[ "${1:-run}" == aarch64 ]]; then
-  packages+=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu dpkg-dev lintian file)
+elif [[ $group == cross ]]; then
+  packages+=("g++-$cross" "binutils-$cross" dpkg-dev lintian file)
 fi
 
 missing=()

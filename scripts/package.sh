@@ -5,21 +5,31 @@
 # them (each validated, unpacked: desktop-file-validate, appstreamcli) and the
 # dependency on the SDL2 runtime; then runs lintian, which must find no errors
 # (its warnings are shown).
-# With `aarch64`, the same for the 64-bit ARM cross build against the sysroot
-# of scripts/aarch64-sysroot.sh, build/package-aarch64/tesmirov_<version>_arm64.deb,
+# With ARCH, another Debian architecture of scripts/arches.sh whose libraries
+# Debian 12's archive holds (arm64, armhf, armel, i386, ppc64el, s390x,
+# mips64el; aarch64 is arm64), the same for the cross build against the
+# sysroot of scripts/cross-sysroot.sh, build/package-ARCH/tesmirov_<version>_ARCH.deb,
 # whose program is then also run from the package under qemu-user.
-# Usage: scripts/package.sh [aarch64]
+# Usage: scripts/package.sh [ARCH]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/arches.sh
 
-if [[ "${1:-}" == aarch64 ]]; then
-  scripts/install-deps.sh aarch64
-  scripts/aarch64-sysroot.sh >/dev/null
-  dir=build/package-aarch64
-  arch=arm64
-  options=(-DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake)
+cross=${1:-}
+[[ $cross == aarch64 ]] && cross=arm64
+[[ $cross == "$(dpkg --print-architecture)" ]] && cross=""
+if [[ -n $cross ]]; then
+  if ! cross_arch_known "$cross" || ! cross_has_archive "$cross"; then
+    echo "usage: scripts/package.sh [ARCH], ARCH one of: ${cross_arches[*]/riscv64/}" >&2
+    exit 2
+  fi
+  scripts/install-deps.sh "$cross"
+  scripts/cross-sysroot.sh "$cross" >/dev/null
+  dir=build/package-$cross
+  arch=$cross
+  mapfile -t options < <(cross_cmake_options "$cross")
   # dpkg-shlibdeps looks the libraries up in the sysroot's own package database.
-  cpack_environment=(DPKG_ADMINDIR="$PWD/build/aarch64-apt/dpkg" DEB_HOST_ARCH=arm64)
+  cpack_environment=(DPKG_ADMINDIR="$PWD/build/$cross-apt/dpkg" DEB_HOST_ARCH="$cross")
 else
   scripts/install-deps.sh package
   dir=build/package
@@ -81,14 +91,15 @@ echo "icons: ${icon_sizes[*]}, each its folder's size"
 echo "== lintian"
 lintian --fail-on error --tag-display-limit 0 "$deb"
 
-if [[ $arch == arm64 ]]; then
+if [[ -n $cross ]]; then
   echo "== the packed program under qemu-user"
   # The program as packed (stripped), on its own: no input gives run-time error 106.
   rm -rf "$dir/unpacked"
   dpkg-deb -x "$deb" "$dir/unpacked"
-  file -b "$dir/unpacked/usr/bin/tesmirov" | grep 'ARM aarch64' || fail "the program is not for aarch64"
+  file -b "$dir/unpacked/usr/bin/tesmirov" | grep "$(cross_file_says "$cross")" ||
+    fail "the program is not for $cross"
   status=0
-  qemu-aarch64 -L build/aarch64-sysroot "$dir/unpacked/usr/bin/tesmirov" </dev/null \
+  "$(cross_qemu "$cross")" -L "build/$cross-sysroot" "$dir/unpacked/usr/bin/tesmirov" </dev/null \
     >"$dir/unpacked-output.txt" || status=$?
   if [[ $status -ne 106 ]] || ! head -n 1 "$dir/unpacked-output.txt" | grep -q '^Program: Tesmirov'; then
     fail "the packed program did not run as expected under qemu (status $status)"

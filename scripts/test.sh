@@ -4,9 +4,11 @@
 # server (scripts/with-display.sh); then the tests that run the graph window's
 # thread again under the thread sanitizer; the Debian package
 # (scripts/package.sh); then the Windows build under Wine
-# (scripts/test-windows.sh), the 64-bit ARM build under qemu-user
-# (scripts/test-aarch64.sh), and the WebAssembly build under node and its page
-# in headless Chromium (scripts/test-web.sh).
+# (scripts/test-windows.sh), the cross builds for every other CPU Debian
+# runs on under qemu-user (scripts/test-arch.sh: on each the evaluators
+# against the recorded digests and orbits, and the i386 and s390x programs
+# end to end), and the WebAssembly build under node and its page in headless
+# Chromium (scripts/test-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
@@ -54,8 +56,18 @@ scripts/package.sh
 echo "== Windows build, tested under Wine"
 scripts/test-windows.sh
 
-echo "== 64-bit ARM build, tested under qemu-user"
-scripts/test-aarch64.sh
+echo "== other CPUs, tested under qemu-user"
+# The whole suite on every CPU would take the best part of an hour; the
+# digests and orbits are where a CPU's arithmetic shows. The two programs
+# run end to end are the one other x87 unit (32-bit x86) and the one
+# big-endian CPU (s390x).
+start=$SECONDS
+for arch in arm64 armhf armel i386 ppc64el s390x mips64el riscv64; do
+  scripts/test-arch.sh "$arch" --digests
+done
+scripts/test-arch.sh i386 --e2e
+scripts/test-arch.sh s390x --e2e
+echo "other CPUs: $((SECONDS - start)) s"
 
 echo "== WebAssembly build, tested under node and in Chromium"
 scripts/test-web.sh

@@ -132,6 +132,14 @@ Vec WithLane(Vec v, int lane, double value) {
   return _mm512_mask_broadcastsd_pd(v, static_cast<Mask>(1u << lane), _mm_set_sd(value));
 }
 
+// The low lane's bits, through memory: _mm_cvtsi128_si64 and
+// _mm_extract_epi64 exist only in 64-bit mode.
+uint64_t LowLane(__m128i bits) {
+  uint64_t low;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&low), bits);
+  return low;
+}
+
 // (The zero-masking extractions: GCC 12 warns about the undefined source of
 // the plain ones, and so of _mm512_reduce_or_epi64 and the casts.)
 uint64_t OrOfLaneBits(Vec v) {
@@ -140,7 +148,7 @@ uint64_t OrOfLaneBits(Vec v) {
                                          _mm512_maskz_extracti64x4_epi64(0xf, bits, 1));
   const __m128i quarters =
       _mm_or_si128(_mm256_castsi256_si128(halves), _mm256_extracti128_si256(halves, 1));
-  return static_cast<uint64_t>(_mm_cvtsi128_si64(quarters) | _mm_extract_epi64(quarters, 1));
+  return LowLane(_mm_or_si128(quarters, _mm_unpackhi_epi64(quarters, quarters)));
 }
 
 Mask NonzeroBits(Vec v) {

@@ -133,10 +133,18 @@ Vec WithLane(Vec v, int lane, double value) {
   return _mm256_blendv_pd(v, Splat(value), LanesOf(1u << lane));
 }
 
+// The low lane's bits, through memory: _mm_cvtsi128_si64 and
+// _mm_extract_epi64 exist only in 64-bit mode.
+uint64_t LowLane(__m128i bits) {
+  uint64_t low;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&low), bits);
+  return low;
+}
+
 uint64_t OrOfLaneBits(Vec v) {
   const __m128d halves = _mm_or_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
   const __m128i bits = _mm_castpd_si128(halves);
-  return static_cast<uint64_t>(_mm_cvtsi128_si64(bits) | _mm_extract_epi64(bits, 1));
+  return LowLane(_mm_or_si128(bits, _mm_unpackhi_epi64(bits, bits)));
 }
 
 Mask NonzeroBits(Vec v) {

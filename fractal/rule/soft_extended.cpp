@@ -6,11 +6,10 @@
 #include <bit>
 #include <utility>
 
+#include "fractal/rule/uint128.h"
 #include "fractal/rule/x87_nan.h"
 
 namespace {
-
-__extension__ using Uint128 = unsigned __int128;
 
 using Kind = SoftExtended::Kind;
 
@@ -21,16 +20,11 @@ SoftExtended Infinity(bool negative) { return {kTopBit, 0, negative, Kind::kInfi
 bool IsZero(SoftExtended value) { return value.kind == Kind::kFinite && value.sig == 0; }
 bool IsInfinity(SoftExtended value) { return value.kind == Kind::kInfinity; }
 
-int LeadingZeros(Uint128 value) {
-  const auto high = static_cast<uint64_t>(value >> 64);
-  return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<uint64_t>(value));
-}
-
 // The rounding rule, stated once: the value (wide + sticky) * 2^exp, where
 // sticky stands for a nonzero remainder below wide's last bit, rounded to a
 // 64-bit significand, to nearest with ties to even. wide is nonzero.
 SoftExtended RoundAndPack(bool negative, Uint128 wide, int32_t exp, bool sticky) {
-  const int shift = LeadingZeros(wide);
+  const int shift = CountLeadingZeros(wide);
   wide <<= shift;
   exp -= shift;
   auto sig = static_cast<uint64_t>(wide >> 64);
@@ -48,9 +42,8 @@ SoftExtended RoundAndPack(bool negative, Uint128 wide, int32_t exp, bool sticky)
 // units of 2^shift; shift >= 1.
 uint64_t RoundedShift(uint64_t sig, int shift) {
   if (shift > 64) return 0;  // below half a unit
-  const Uint128 unit = Uint128{1} << shift;
-  const Uint128 half = unit >> 1;
-  const Uint128 rest = sig & (unit - 1);
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  const uint64_t rest = shift == 64 ? sig : sig & ((half << 1) - 1);
   uint64_t kept = shift == 64 ? 0 : sig >> shift;
   if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
   return kept;
@@ -161,9 +154,10 @@ SoftExtended SoftDivide(SoftExtended a, SoftExtended b) {
   const Uint128 quotient = dividend / b.sig;
   const Uint128 remainder = dividend % b.sig;
   const int32_t exp = a.exp - 64 - b.exp;
-  // One more quotient bit from the remainder, then the sticky rest.
-  const Uint128 twice = remainder << 1;
-  const Uint128 wide = quotient << 1 | (twice >= b.sig ? 1 : 0);
-  const bool sticky = twice != b.sig && remainder != 0;
+  // One more quotient bit from the remainder, then the sticky rest: twice
+  // the remainder against the divisor, in 64 bits (the remainder is below it).
+  const auto rest = static_cast<uint64_t>(remainder);
+  const Uint128 wide = quotient << 1 | (rest >= b.sig - rest ? 1 : 0);
+  const bool sticky = rest != b.sig - rest && rest != 0;
   return RoundAndPack(negative, wide, exp - 1, sticky);
 }

@@ -4,6 +4,7 @@
 // it waited for (page_wait_single_thread.js).
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/os/page_wait.h"
@@ -18,14 +19,22 @@ void tesmirov_yield_to_page();
 
 namespace {
 
-// How long the program computes between two turns of the page's. A turn costs
-// a few microseconds of the program's own (the unwinding and the resuming)
-// besides the page's showing what was drawn; 8 ms lets the page show each
-// animation frame's columns at 60 Hz and more.
+// How long the program computes between two turns of the page's: at least
+// kComputeMs, which lets the page show the columns drawn on each animation
+// frame at 60 Hz and more, and at least kComputeShare times as long as the
+// page's last turn took. A turn costs the program a few microseconds of its
+// own (the unwinding and the resuming) besides the page's showing what was
+// drawn, which takes a millisecond or two in Chromium and Firefox, but 40 ms
+// in WebKitGTK where it paints in software on a busy core: there the program
+// computes the longer, so that the page's turns take at most a fifth of the
+// time.
 constexpr double kComputeMs = 8;
+constexpr double kComputeShare = 4;
 
-// When the program last came back from the page.
+// When the program last came back from the page, and how long it computes
+// from then on before the page's next turn.
 double g_resumed_at = 0;
+double g_compute_ms = kComputeMs;
 
 }  // namespace
 
@@ -44,9 +53,11 @@ void SleepOnPage(double milliseconds) {
 namespace {
 
 void TakeTurn() {
-  if (emscripten_get_now() - g_resumed_at < kComputeMs) return;
+  const double left_at = emscripten_get_now();
+  if (left_at - g_resumed_at < g_compute_ms) return;
   tesmirov_yield_to_page();
   g_resumed_at = emscripten_get_now();
+  g_compute_ms = std::max(kComputeMs, kComputeShare * (g_resumed_at - left_at));
 }
 
 }  // namespace

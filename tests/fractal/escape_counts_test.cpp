@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -233,13 +234,18 @@ TEST_P(EvaluatorTest, FrameColumnsOfEveryMode) {
 }
 
 // Whole frames through RenderFrame, position by position against EscapeCount,
-// at zooms where the set's boundary crosses much of the raster.
+// at zooms where the set's boundary crosses much of the raster. (Under an
+// emulator, where EscapeCount may be the integer rule of a 32-bit CPU, the
+// sparsest mode's frame alone: the five took over five minutes there.)
 TEST(EscapeCountsTest, FramesOfEveryModeMatchEscapeCount) {
-  const struct {
+  struct Case {
     int16_t zoom;
     SamplingMode mode;
-  } kCases[] = {{3, 0}, {6, 1}, {12, 2}, {2, 3}, {1, -1}};
-  for (const auto& c : kCases) {
+  };
+  constexpr Case kCases[] = {{3, 0}, {6, 1}, {12, 2}, {2, 3}, {1, -1}};
+  constexpr Case kEmulatedCases[] = {{12, 2}};
+  for (const auto& c : TESMIROV_UNDER_EMULATOR ? std::span<const Case>(kEmulatedCases)
+                                               : std::span<const Case>(kCases)) {
     UseMemoryGraph(kLastColumn + 1, kLastRow + 1);
     int16_t driver = kDetect, graph_mode = 0;
     InitGraph(driver, graph_mode, "");

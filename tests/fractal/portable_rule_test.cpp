@@ -29,7 +29,9 @@
 #include "fractal/precision.h"
 #include "fractal/rule/orbit_step.h"
 #include "fractal/rule/soft_step.h"
+#include "fractal/rule/uint128.h"
 #include "platform/graph/graph.h"
+#include "tests/support/int128.h"
 #include "tests/support/same_bits.h"
 #include "tests/support/sha256.h"
 #include "tests/support/vector_probes.h"
@@ -71,6 +73,28 @@ std::map<std::string, std::string> RecordedDigests() {
   return digests;
 }
 
+// The cases' double arithmetic as every CPU with doubles of its own does it,
+// each operation rounded once to double. Where doubles are computed on the
+// x87 unit (32-bit x86 at its baseline, FLT_EVAL_METHOD 2), each would be
+// rounded to 64 bits and then again to 53 on its way to a variable: while an
+// object of this lives, the unit rounds to 53 bits at once. (Its exponent
+// range stays wider than the double's: the cases' arithmetic stays within
+// the normal doubles, where that changes nothing.)
+class DoubleArithmetic {
+ public:
+#if __FLT_EVAL_METHOD__ == 2
+  static constexpr uint16_t kX87DoubleNearest = 0x0200;
+  DoubleArithmetic() : saved_(X87ControlWord()) {
+    SetX87ControlWord(
+        static_cast<uint16_t>((saved_ & ~kX87PrecisionAndRounding) | kX87DoubleNearest));
+  }
+  ~DoubleArithmetic() { SetX87ControlWord(saved_); }
+
+ private:
+  uint16_t saved_;
+#endif
+};
+
 // Doubles from raw random bits, so that the cases are the same on every
 // platform (the standard's distributions are not).
 class Cases {
@@ -111,6 +135,7 @@ class Cases {
 // special values (zeros, infinities, NaNs of both signs and several
 // payloads) in every combination.
 std::vector<Step> HardSteps() {
+  [[maybe_unused]] const DoubleArithmetic rounded_once;
   std::vector<Step> steps;
   Cases r;
   // 33-bit operands: 66-bit products and sums, a tie at 64 bits one time in four.
@@ -186,9 +211,8 @@ std::vector<Step> HardSteps() {
   // Products just below a power of two, which round up to it in double
   // precision: their 64-bit grid is that of the binade below.
   for (int i = 0; i < 2000; ++i) {
-    __extension__ using Wide = unsigned __int128;
     const auto a = static_cast<uint64_t>(std::ldexp(std::abs(r.Value(53, 52)), 0));
-    const auto b = static_cast<uint64_t>((Wide{1} << 105) / a);
+    const auto b = static_cast<uint64_t>((Uint128{1} << 105) / a);
     const Complex z{std::ldexp(static_cast<double>(a), -52),
                     std::ldexp(static_cast<double>(b), -53)};
     steps.push_back({z,
@@ -221,7 +245,10 @@ std::vector<Step> HardSteps() {
   // Special values in every combination. No signalling NaN: arithmetic never
   // makes one, and what the x87 unit makes of one depends on whether the
   // compiler loads it first (which quiets it) or takes it as a memory operand.
-  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  // The x87 unit's own quiet NaN, by its bits: MIPS' quiet_NaN() has the
+  // quiet bit clear (its legacy encoding), which on the x87 unit signals.
+  const double kNaN = __builtin_bit_cast(double, uint64_t{0x7ff8000000000000});
+  const double kNegativeNaN = __builtin_bit_cast(double, uint64_t{0xfff8000000000000});
   const double kInfinity = std::numeric_limits<double>::infinity();
   const double kSpecials[] = {
       0.0,
@@ -229,7 +256,7 @@ std::vector<Step> HardSteps() {
       kInfinity,
       -kInfinity,
       kNaN,
-      -kNaN,
+      kNegativeNaN,
       __builtin_bit_cast(double, uint64_t{0x7ff800000000abcd}),
       __builtin_bit_cast(double, uint64_t{0xfff800000000abcd}),
       1.5,
@@ -255,7 +282,8 @@ std::vector<Step> HardSteps() {
 // x87 unit's roundings carry it farthest across a midpoint, as an exact
 // model of those roundings in integers finds it.
 std::vector<Step> BoundEdgeSteps() {
-  __extension__ using Wide = __int128;
+  using Wide = Int128;
+  [[maybe_unused]] const DoubleArithmetic rounded_once;
   std::vector<Step> steps;
   Cases r;
   // In units of 2^-64: the midpoint of doubles nearest to t, or 0 where t is
@@ -266,7 +294,7 @@ std::vector<Step> BoundEdgeSteps() {
     while ((magnitude >> (e + 1)) != 0) ++e;
     if (e < 54) return 0;
     const Wide half_ulp = Wide{1} << (e - 53);
-    const Wide m = (magnitude / (2 * half_ulp)) * (2 * half_ulp) + half_ulp;
+    const Wide m = ((magnitude >> (e - 52)) << (e - 52)) + half_ulp;
     return t < 0 ? -m : m;
   };
   // v rounded to 64 significant bits, to nearest, ties to even.
@@ -278,7 +306,7 @@ std::vector<Step> BoundEdgeSteps() {
     const int shift = e - 63;
     Wide q = magnitude >> shift;
     const Wide rest = magnitude - (q << shift), half = Wide{1} << (shift - 1);
-    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    if (rest > half || (rest == half && (q & 1) != 0)) q = q + 1;
     return v < 0 ? -(q << shift) : q << shift;
   };
   // How far the x87 unit's roundings carry a part across the midpoint m: the
@@ -310,7 +338,8 @@ std::vector<Step> BoundEdgeSteps() {
     // Up to 512 units off, most of them few: the fast paths' bounds span
     // several units here.
     const auto off = [&] {
-      return Wide{r.Between(0, 1) == 0 ? -1 : 1} * r.Between(0, 1 << r.Between(0, 9));
+      const int sign = r.Between(0, 1) == 0 ? -1 : 1;  // drawn first
+      return Wide{sign} * r.Between(0, 1 << r.Between(0, 9));
     };
     Wide c_re[2] = {re_mid + off() - re, 0}, c_im[2] = {im_mid + off() - im, 0};
     // The offsets from the midpoint that the roundings carry farthest across it.
@@ -541,8 +570,12 @@ TEST_F(PortableRuleTest, BoundEdgeStepsAsOnTheX87Unit) {
   }
 }
 
+// (Under an emulator, whose x87 unit is slow, a frame whose orbits reach
+// infinity and NaN and one near the set's boundary.)
 TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
-  for (const int16_t zoom : kOrbitZooms) {
+  constexpr int16_t kEmulatedZooms[] = {1, 16};
+  for (const int16_t zoom :
+       TESMIROV_UNDER_EMULATOR ? std::span<const int16_t>(kEmulatedZooms) : kOrbitZooms) {
     const std::vector<Complex> points = FramePoints(zoom, MapPosition);
     ASSERT_EQ(points.size(), 80601u);
     const std::vector<Complex> soft_points = FramePoints(zoom, SoftMapPosition);
@@ -570,13 +603,17 @@ TEST_F(PortableRuleTest, FrameOrbitsAsOnTheX87Unit) {
 }
 
 // Whole frames, every count of every vector evaluator against the x87
-// lockstep's.
+// lockstep's. (Under an emulator, whose x87 unit is slow, the cheapest of
+// them: one in sixteen points of a frame whose orbits mostly escape soon.)
 TEST_F(PortableRuleTest, FramesAsOnTheX87Unit) {
-  const struct {
+  struct Case {
     int16_t zoom;
     SamplingMode mode;
-  } kCases[] = {{3, 0}, {10, 2}, {24, 1}, {100, 2}};
-  for (const auto& c : kCases) {
+  };
+  constexpr Case kCases[] = {{3, 0}, {10, 2}, {24, 1}, {100, 2}};
+  constexpr Case kEmulatedCases[] = {{3, 2}};
+  for (const auto& c : TESMIROV_UNDER_EMULATOR ? std::span<const Case>(kEmulatedCases)
+                                               : std::span<const Case>(kCases)) {
     std::map<std::string, std::vector<uint8_t>> frames;
     for (const Evaluator& evaluator : Evaluators()) {
       if (!evaluator.available() || std::string(evaluator.name) == "integer") continue;
@@ -673,17 +710,31 @@ TEST_F(PortableRuleTest, EscapeCountsEndOnIterateOrbit) {
   }
 }
 
+#if defined(__aarch64__) || defined(__powerpc64__)
 #if defined(__aarch64__)
+uint64_t SettingsWord() { return Fpcr(); }
+void SetSettingsWord(uint64_t word) { SetFpcr(word); }
+// Rounding toward zero, flush-to-zero.
+constexpr uint64_t kTowardZeroFlushing = uint64_t{3} << 22 | uint64_t{1} << 24;
+constexpr uint64_t kRuleFields = kFpcrRoundingAndFlush;
+#else
+uint64_t SettingsWord() { return Fpscr(); }
+void SetSettingsWord(uint64_t word) { SetFpscr(word); }
+// Rounding toward zero, non-IEEE mode.
+constexpr uint64_t kTowardZeroFlushing = 0x1 | 0x4;
+constexpr uint64_t kRuleFields = kFpscrRoundingAndFlush;
+#endif
+
 // A caller that left rounding toward zero and flush-to-zero set does not
 // change a single bit: every entry point makes sure of rounding to nearest
 // with subnormals kept, and leaves it so.
-TEST(Aarch64SettingsTest, EveryEntryRoundsToNearestWithoutFlushing) {
+TEST(FloatingPointSettingsTest, EveryEntryRoundsToNearestWithoutFlushing) {
   std::vector<Complex> points;
   for (int16_t y = 0; y <= kLastRow; ++y) points.push_back(MapPosition(1000, y, 10));
   std::vector<Complex> orbits(points.size());
   IterateOrbits(points, kIterationCap, orbits);
-  const uint64_t saved = Fpcr();
-  const uint64_t toward_zero_flushing = saved | uint64_t{3} << 22 | uint64_t{1} << 24;
+  const uint64_t saved = SettingsWord();
+  const uint64_t toward_zero_flushing = saved | kTowardZeroFlushing;
   const struct {
     const char* name;
     void (*call)(std::span<const Complex> points, std::span<Complex> orbits);
@@ -702,11 +753,11 @@ TEST(Aarch64SettingsTest, EveryEntryRoundsToNearestWithoutFlushing) {
   };
   for (const auto& entry : kEntries) {
     std::vector<Complex> got(points.size());
-    SetFpcr(toward_zero_flushing);
+    SetSettingsWord(toward_zero_flushing);
     entry.call(points, got);
-    const uint64_t after = Fpcr();
-    SetFpcr(saved);
-    EXPECT_EQ(after & kFpcrRoundingAndFlush, 0u) << entry.name;
+    const uint64_t after = SettingsWord();
+    SetSettingsWord(saved);
+    EXPECT_EQ(after & kRuleFields, 0u) << entry.name;
     const std::vector<Complex>& expected =
         std::string(entry.name) == "MapPosition" ? points : orbits;
     for (size_t i = 0; i < got.size(); ++i) {

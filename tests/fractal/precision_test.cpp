@@ -129,22 +129,23 @@ TEST_F(PrecisionTest, SideBySideEvaluatorRestoresTheRule) {
 // The vector units' settings matter to the AVX-512 evaluator: rounding upward
 // with subnormals flushed, as a caller might leave them, changes nothing.
 TEST_F(PrecisionTest, SideBySideEvaluatorRestoresVectorRounding) {
-  const unsigned saved = _mm_getcsr();
+  if (!HasSseControlWord()) GTEST_SKIP() << "this CPU has no SSE: no vector units to set";
+  const unsigned saved = SseControlWord();
   constexpr unsigned kUpwardFlushingDenormals = 0x4000 | 0x8000 | 0x0040;
   std::vector<Complex> cs;
   for (const OrbitVector& o : orbits_) cs.push_back(o.c);
   std::vector<int16_t> counts(cs.size());
-  _mm_setcsr((saved & ~kSseRoundingAndFlush) | kUpwardFlushingDenormals);
+  SetSseControlWord((saved & ~kSseRoundingAndFlush) | kUpwardFlushingDenormals);
   EscapeCounts(cs, counts);
-  const unsigned after = _mm_getcsr();
-  _mm_setcsr(saved);
+  const unsigned after = SseControlWord();
+  SetSseControlWord(saved);
   EXPECT_EQ(after & kSseRoundingAndFlush, 0u);
   for (size_t i = 0; i < cs.size(); ++i) EXPECT_EQ(counts[i], orbits_[i].count) << i;
   for (const OrbitVector& o : orbits_) {
     Complex z{};
-    _mm_setcsr((saved & ~kSseRoundingAndFlush) | kUpwardFlushingDenormals);
+    SetSseControlWord((saved & ~kSseRoundingAndFlush) | kUpwardFlushingDenormals);
     IterateOrbits(std::span(&o.c, 1), o.n, std::span(&z, 1));
-    _mm_setcsr(saved);
+    SetSseControlWord(saved);
     EXPECT_TRUE(Same(z, o.z)) << "IterateOrbits n = " << o.n;
   }
 }

@@ -36,4 +36,17 @@ TEST(RuntimeErrorTest, TraceStartsAtTheFailingAddress) {
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_EQ(missing[0], &failing);
 }
+
+#if defined(__arm__)
+// A return address into Thumb code has its lowest bit set; the unwinder's
+// copy of it has not.
+TEST(RuntimeErrorTest, TraceFindsTheFailingThumbAddress) {
+  alignas(4) char code[16];
+  void* frames[3] = {code, code + 4, code + 8};
+  const std::span<void*> found = TraceFrom(code + 5, frames, 3);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0], code + 4);
+  EXPECT_EQ(found[1], code + 8);
+}
+#endif
 }  // namespace

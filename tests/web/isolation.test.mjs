@@ -1,10 +1,12 @@
 // The page from a host that sends the cross-origin isolation headers, and from
 // one that does not, where the page's own service worker adds them and the
 // page reloads once under it. Either way the program runs (its banner and
-// prompt, and an answer's outcome) and the worker controls the page.
+// prompt, and an answer's outcome) and the worker controls the page. Where
+// no worker can run either, the program runs without shared memory.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
+import { LaunchChromium } from '../../scripts/chromium.mjs';
 import {
   kBannerAndPrompt, kErrorReport, LaunchBrowser, OpenPage, ServeSite, TypeLine, WaitForOutput,
   WaitForStatus,
@@ -52,5 +54,35 @@ test('served with and without the headers', async (t) => {
         site.server.close();
       }
     });
+  }
+});
+
+// Where the page cannot be isolated (no headers, and plain HTTP from a host
+// other than this one, where no service worker can run to add them), it has
+// no shared memory, and runs the program on its own thread.
+test('served without the headers over plain HTTP from another host', async () => {
+  const site = await ServeSite({ isolationHeaders: false });
+  const elsewhere = await LaunchChromium({
+    args: ['--host-resolver-rules=MAP tesmirov.test 127.0.0.1'],
+  });
+  try {
+    const url = site.url.replace('127.0.0.1', 'tesmirov.test');
+    const { context, page, problems, navigations } = await OpenPage(elsewhere, url);
+    await WaitForOutput(page, kBannerAndPrompt);
+    assert.deepEqual(await page.evaluate(() => [window.isSecureContext, window.crossOriginIsolated,
+      window.tesmirov.build, document.getElementById('build').textContent]), [false, false,
+      'single-thread', "Tesmirov runs on the page's own thread: the page has no shared memory " +
+      'here, not being cross-origin isolated.']);
+    assert.equal(navigations.length, 1, 'loads of the page');
+    assert.equal(await page.evaluate(() => window.tesmirov.output), kBannerAndPrompt);
+    await TypeLine(page, 'abc');
+    assert.equal(await WaitForStatus(page), 106);
+    const output = await page.evaluate(() => window.tesmirov.output);
+    assert.match(output.slice(kBannerAndPrompt.length), kErrorReport);
+    await context.close();
+    assert.deepEqual(problems, [], 'the browser reported no error');
+  } finally {
+    await elsewhere.close();
+    site.server.close();
   }
 });

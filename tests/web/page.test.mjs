@@ -1,8 +1,8 @@
 // The program on its page in Chromium: the console's bytes, the answers of
 // each mode with the frames they draw read back from the canvas, exact, the
-// run-time error report, a page without a 2D canvas and a page smaller than
-// the raster. Each case opens the page afresh; none lets the browser report
-// an error.
+// run-time error report, a page without a 2D canvas, a page smaller than the
+// raster, and a browser where the program cannot run. Each case opens the
+// page afresh; none lets the browser report an error.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -184,4 +184,42 @@ test('a page smaller than the raster shows what fits, and the run goes on', asyn
   await CanvasAfterReport(page, 2);
   assert.equal(ReportLines(await page.evaluate(() => window.tesmirov.output)), 2);
   await Close(opened);
+});
+
+// Where neither build can run, the page says why in words, and loads neither.
+test('without WebAssembly or its vector instructions: the page says why', async (t) => {
+  const kCases = [
+    {
+      name: 'no WebAssembly',
+      initScript: () => {
+        delete window.WebAssembly;
+      },
+      text: 'Tesmirov cannot run in this browser: it needs WebAssembly, which this browser does ' +
+        'not have or has turned off.',
+    },
+    {
+      name: 'no vector instructions',
+      // An engine without them finds every module that uses them invalid.
+      initScript: () => {
+        WebAssembly.validate = () => false;
+      },
+      text: "Tesmirov cannot run in this browser: it needs WebAssembly's vector instructions " +
+        '(SIMD), which this browser does not have.',
+    },
+  ];
+  for (const c of kCases) {
+    await t.test(c.name, async () => {
+      const opened = await openPage({ initScript: c.initScript });
+      const { page } = opened;
+      await page.waitForFunction(() => !document.getElementById('ended').hidden);
+      assert.deepEqual(await page.evaluate(() => ({
+        text: document.getElementById('ended-text').textContent,
+        build: window.tesmirov.build,
+        output: window.tesmirov.output,
+        loaded: typeof createTesmirov,
+        windowHidden: document.getElementById('graph-window').hidden,
+      })), { text: c.text, build: null, output: '', loaded: 'undefined', windowHidden: true });
+      await Close(opened);
+    });
+  }
 });

@@ -1,44 +1,49 @@
 #!/usr/bin/env bash
-# Makes the sysroot of the 64-bit ARM build, build/aarch64-sysroot: Debian's
-# arm64 packages of SDL2, X11 and Wayland and all that they need to link and to
-# run (the C and C++ run-time libraries too, so that qemu-aarch64 -L finds a
-# whole system there), unpacked with dpkg-deb -x. apt-get picks and downloads
-# them with lists, a cache and an (empty) package status of its own, in
-# build/aarch64-apt, so nothing is installed: the machine's own packages and
-# architectures stay as they are.
+# Makes the sysroot of the cross build for ARCH (a Debian architecture of
+# scripts/arches.sh), build/ARCH-sysroot: Debian's ARCH packages of SDL2, X11
+# and Wayland and all that they need to link and to run (the C and C++
+# run-time libraries too, so that qemu-user's -L finds a whole system there),
+# unpacked with dpkg-deb -x. apt-get picks and downloads them with lists, a
+# cache and an (empty) package status of its own, in build/ARCH-apt, so
+# nothing is installed: the machine's own packages and architectures stay as
+# they are.
 #
-# Beside it, build/aarch64-apt/dpkg is a dpkg database of those packages with
+# Beside it, build/ARCH-apt/dpkg is a dpkg database of those packages with
 # their files at their paths under the sysroot, for dpkg-shlibdeps (through
 # DPKG_ADMINDIR) to find which package each library of the program comes from.
 #
 # Does nothing when the sysroot was completed by this same script at this same
 # place.
-# Usage: scripts/aarch64-sysroot.sh
+# Usage: scripts/cross-sysroot.sh ARCH
 set -euo pipefail
 script=$(sha256sum <"$0" | cut -d' ' -f1)
 cd "$(dirname "$0")/.."
+source scripts/arches.sh
 
+arch=${1:?usage: scripts/cross-sysroot.sh ARCH}
+cross_arch_known "$arch" || { echo "cross-sysroot: unknown architecture $arch" >&2; exit 2; }
+cross_has_archive "$arch" || { echo "cross-sysroot: Debian 12 has no $arch archive" >&2; exit 2; }
 packages=(libc6 libstdc++6 libsdl2-dev libx11-dev libwayland-dev libdecor-0-plugin-1-cairo)
-sysroot=$PWD/build/aarch64-sysroot
-apt_dir=$PWD/build/aarch64-apt
+sysroot=$PWD/build/$arch-sysroot
+apt_dir=$PWD/build/$arch-apt
 stamp=$sysroot/.complete
 want="$script $sysroot"
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$want" ]]; then
-  echo "arm64 sysroot: $sysroot (complete)"
+  echo "$arch sysroot: $sysroot (complete)"
   exit 0
 fi
 
-echo "== arm64 sysroot: downloading ${packages[*]} and what they need"
+echo "== $arch sysroot: downloading ${packages[*]} and what they need"
 mkdir -p "$apt_dir"/{state/lists/partial,cache/archives/partial,sources.list.d,preferences.d}
 : >"$apt_dir/state/status"
 # The machine's own package sources; entries limited to other architectures
-# are left out for arm64 by apt itself.
+# are left out for $arch by apt itself.
 rm -f "$apt_dir"/sources.list.d/*
 [[ -f /etc/apt/sources.list ]] && cp /etc/apt/sources.list "$apt_dir/sources.list.d/system.list"
 find /etc/apt/sources.list.d -maxdepth 1 \( -name '*.list' -o -name '*.sources' \) \
   -exec cp -t "$apt_dir/sources.list.d" {} +
 apt=(apt-get -q
-  -o APT::Architecture=arm64 -o APT::Architectures=arm64
+  -o APT::Architecture="$arch" -o APT::Architectures="$arch"
   -o Dir::State="$apt_dir/state" -o Dir::State::status="$apt_dir/state/status"
   -o Dir::Cache="$apt_dir/cache"
   -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
@@ -53,7 +58,7 @@ echo "unpacking ${#debs[@]} packages"
 
 rm -rf "$sysroot" "$sysroot.new" "$apt_dir/dpkg"
 mkdir -p "$sysroot.new" "$apt_dir/dpkg/info" "$apt_dir/dpkg/updates"
-printf '%s\narm64\n' "$(dpkg --print-architecture)" >"$apt_dir/dpkg/arch"
+printf '%s\n%s\n' "$(dpkg --print-architecture)" "$arch" >"$apt_dir/dpkg/arch"
 echo 1 >"$apt_dir/dpkg/info/format"  # the multiarch layout: libfoo1:arm64.list
 : >"$apt_dir/dpkg/status"
 control=$apt_dir/control
@@ -84,4 +89,4 @@ done < <(find "$sysroot.new" -type l -lname '/*' -print0)
 
 mv "$sysroot.new" "$sysroot"
 echo "$want" >"$stamp"
-echo "arm64 sysroot: $sysroot ($(du -sh "$sysroot" | cut -f1))"
+echo "$arch sysroot: $sysroot ($(du -sh "$sysroot" | cut -f1))"

@@ -1,7 +1,9 @@
-// The 64-bit ARM program, cross-built, under qemu-user with its arm64 sysroot,
-// driven through pipes from this machine's side against the X server and
-// window manager the test command starts. Its frames are compared with the ones
-// this machine's own build draws: the two must agree pixel for pixel.
+// The program cross-built for another CPU (scripts/test-arch.sh), under
+// qemu-user with that architecture's sysroot, driven through pipes from this
+// machine's side against the X server and window manager the test command
+// starts. Its frames are compared with the ones this machine's own build
+// draws: the two must agree pixel for pixel, on a big-endian CPU too, whose
+// client draws into the server's images in the server's byte order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,7 +31,7 @@ constexpr int kHeight = kLastRow + 1;
 // The program under qemu, as on a desktop whose display is the X server.
 ProgramSetup UnderQemu(const std::string& input) {
   ProgramSetup setup;
-  setup.launcher = {TESMIROV_QEMU_AARCH64, "-L", TESMIROV_AARCH64_SYSROOT};
+  setup.launcher = {TESMIROV_CROSS_QEMU, "-L", TESMIROV_CROSS_ROOT};
   setup.input = input;
   setup.environment = {{"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}};
   return setup;
@@ -37,14 +39,14 @@ ProgramSetup UnderQemu(const std::string& input) {
 
 // The source line of an address in the report: an offset into the executable.
 std::string SourceLine(const std::string& address) {
-  return CommandOutput(TESMIROV_AARCH64_ADDR2LINE " -e " TESMIROV_AARCH64_EXE " 0x" + address);
+  return CommandOutput(TESMIROV_CROSS_ADDR2LINE " -e " TESMIROV_CROSS_PROGRAM " 0x" + address);
 }
 
-// An unreadable answer: the banner and prompt bytes as on x86, then the
+// An unreadable answer: the banner and prompt bytes as on x86-64, then the
 // run-time error report, its addresses in the program's own source from the
 // failing read in the driver back to main, and status 106.
-TEST(Aarch64ProgramTest, UnreadableAnswer) {
-  ProgramProcess program(TESMIROV_AARCH64_EXE, UnderQemu("abc\n"));
+TEST(CrossProgramTest, UnreadableAnswer) {
+  ProgramProcess program(TESMIROV_CROSS_PROGRAM, UnderQemu("abc\n"));
   EXPECT_EQ(program.Finish(seconds(60)), 106) << program.error();
   ASSERT_EQ(program.output().substr(0, kBannerAndPrompt.size()), kBannerAndPrompt);
 
@@ -57,11 +59,11 @@ TEST(Aarch64ProgramTest, UnreadableAnswer) {
 // Answer 2: the window opens and shows frame 1 exactly, in the palette's
 // colours, as this machine's build draws it. Under qemu the later frames take
 // seconds each, more the deeper the zoom: the run is ended there.
-TEST(Aarch64WindowTest, FrameOneOnTheScreen) {
+TEST(CrossWindowTest, FrameOneOnTheScreen) {
   XConnection x;
   ASSERT_NE(x.display(), nullptr) << "no X server at DISPLAY";
   const std::vector<Rgb> expected = ExpectedFrame(1);
-  ProgramProcess program(TESMIROV_AARCH64_EXE, UnderQemu("2\n"));
+  ProgramProcess program(TESMIROV_CROSS_PROGRAM, UnderQemu("2\n"));
 
   // Frame 2 starts a second after frame 1's line: the screen is read in between.
   ASSERT_TRUE(
