@@ -202,7 +202,11 @@
       //   word at `index` has been signalled.
       page: {
         write: (fd, bytes) => terminal.write(bytes),
-        readLine: terminal.readLine,
+        readLine: (request) => {
+          // The prompt is there: the page's files can be kept now.
+          TesmirovIsolation.keepFiles();
+          terminal.readLine(request);
+        },
         openWindow: graph.open,
         showSurface: graph.show,
         closeWindow: graph.close,

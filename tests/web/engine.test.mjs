@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { CanvasWhenReported, kBuild, kEngine, kWasmFile, TabsOnOwnSite } from './engines.mjs';
+import { kBuild, kEngine, kWasmFile, TabsOnOwnSite } from './engines.mjs';
 import {
-  FirstDifference, FrameBytes, FunctionAt, kBannerAndPrompt, kClear, kColumns, kErrorReport,
+  CanvasAtReport, FirstDifference, FrameBytes, FunctionAt, kBannerAndPrompt, kClear, kColumns, kErrorReport,
   kReportLine, kRows, kSite, ReferenceDigests, Sha256, WasmFunctions,
 } from './support.mjs';
 
@@ -61,7 +61,7 @@ test(`${kEngine}: answers draw their frames exactly`, async (t) => {
     await t.test(`answer ${c.answer}, frame ${c.frame}`, async () => {
       const tab = await Open();
       await tab.typeLine(c.answer);
-      const canvas = await tab.waitFor(CanvasWhenReported,
+      const canvas = await tab.waitFor(CanvasAtReport,
         { wanted: c.frame, columns: kColumns, rows: kRows }, 120000);
       assert.deepEqual([canvas.width, canvas.height], [kColumns, kRows], 'the whole raster is seen');
       const bytes = FrameBytes(Buffer.from(canvas.rgba, 'base64'), canvas.width, canvas.height, c.mode);

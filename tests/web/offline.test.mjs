@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 import { chromium, ChromiumPath, kQuietArgs } from '../../scripts/chromium.mjs';
 import {
-  CanvasAfterReport, FrameBytes, kBannerAndPrompt, ReferenceDigests, ServeSite, Sha256, TypeLine,
+  CanvasAfterReport, FrameBytes, KeepFramesAtReports, kBannerAndPrompt, ReferenceDigests, ServeSite, Sha256, TypeLine,
   WaitForOutput,
 } from './support.mjs';
 
@@ -37,6 +37,7 @@ async function PersistentPage(url, problems) {
   });
   page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
   page.on('requestfailed', (request) => problems.push(`failed request: ${request.url()}`));
+  await page.addInitScript(KeepFramesAtReports);
   await page.goto(url);
   const close = async () => {
     await context.close();

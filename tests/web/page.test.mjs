@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import {
   BlackBeyondRaster, CanvasAfterReport, FirstDifference, FrameBytes, FunctionAt, kBannerAndPrompt,
   kClear, kColumns, kErrorReport, kNoCount, kReportLine, kRows, kSite, PageOnOwnSite,
-  ReferenceDigests, ReportLines, Sampled, Sha256, TypeLine, WaitForOutput, WaitForRow,
+  ReferenceDigests, Sampled, Sha256, TypeLine, WaitForOutput, WaitForRow,
   WaitForStatus, WasmFunctions,
 } from './support.mjs';
 
@@ -53,8 +53,10 @@ test('a full run draws frame 1 exactly, the window maximized and black beyond th
   await TypeLine(page, '0');
   const canvas = await CanvasAfterReport(page, 1);
   const output = await page.evaluate(() => window.tesmirov.output);
-  assert.match(output.slice(kBannerAndPrompt.length), new RegExp('^' + '\\x1b\\[H\\x1b\\[2J' +
-    kReportLine.source.slice(1, -1) + '$'));
+  // The console cleared, then report lines only: frame 1's, and frame 2's too
+  // where the page was read that late.
+  assert.match(output.slice(kBannerAndPrompt.length), new RegExp('^' + '\\x1b\\[H\\x1b\\[2J(?:' +
+    kReportLine.source.slice(1, -1) + ')+$'));
   // The console was cleared: the report starts on the top row.
   await WaitForRow(page, 0, '^' + kReportLine.source.slice(1, -5) + '$');
   const bytes = FrameBytes(canvas.rgba, canvas.width, canvas.height, 0);
@@ -182,7 +184,9 @@ test('a page smaller than the raster shows what fits, and the run goes on', asyn
   assert.ok(got.equals(want), FirstDifference(got, want));
   assert.ok(!got.includes(kNoCount));
   await CanvasAfterReport(page, 2);
-  assert.equal(ReportLines(await page.evaluate(() => window.tesmirov.output)), 2);
+  const output = await page.evaluate(() => window.tesmirov.output);
+  assert.match(output.slice(kBannerAndPrompt.length), new RegExp('^' + '\\x1b\\[H\\x1b\\[2J(?:' +
+    kReportLine.source.slice(1, -1) + '){2,}$'));
   await Close(opened);
 });
 

@@ -329,6 +329,7 @@ export async function OpenPage(browser, url,
       }).observe(frame, { attributes: true });
     });
   });
+  await page.addInitScript(KeepFramesAtReports);
   if (initScript) await page.addInitScript(initScript);
   await page.goto(url);
   return { context, page, problems, navigations };
@@ -376,35 +377,88 @@ export function ReportLines(output) {
   return (output.match(/narysowano w: /g) || []).length;
 }
 
-// Waits until `lines` report lines are on the console, then at once, in the
-// same task of the page (before the pause after that frame is over), reads
-// the canvas: {width, height, rgba}. The page copies what was drawn to the
-// canvas before it shows each piece of text, so the canvas then holds the
-// whole frame.
-export async function CanvasAfterReport(page, lines, timeout = 120000) {
-  const handle = await page.waitForFunction(
-    (wanted) => {
-      const output = window.tesmirov.output;
-      if ((output.match(/narysowano w: /g) || []).length < wanted) return false;
-      // Read through a copy of its own, so that the page's canvas is never
-      // read back (the browser warns when a canvas is read back often).
-      const canvas = document.getElementById('graph');
-      const copy = document.createElement('canvas');
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      const context = copy.getContext('2d', { willReadFrequently: true });
-      context.drawImage(canvas, 0, 0);
-      const image = context.getImageData(0, 0, canvas.width, canvas.height);
-      let binary = '';
-      for (let i = 0; i < image.data.length; i += 0x8000) {
-        binary += String.fromCharCode.apply(null, image.data.subarray(i, i + 0x8000));
-      }
-      return { width: canvas.width, height: canvas.height, data: btoa(binary) };
+// In the page, for tests: keeps a copy of the canvas as it is at the moment
+// each report line is written (the page has copied every column drawn before
+// it then), so that a frame is read whole however late the test comes to it,
+// even after the next frame has begun over it. It keeps the copy at the last
+// report line, and those that CanvasAtReport has asked for; a new run (the
+// console's record emptied) drops them. Run it before the program's first
+// report line: as the page's first script or once it has loaded.
+export function KeepFramesAtReports() {
+  if (window.__frames !== undefined) return;
+  const frames = (window.__frames = { kept: new Map(), wanted: new Set(), count: 0 });
+  const Keep = (count) => {
+    const canvas = document.getElementById('graph');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    copy.getContext('2d').drawImage(canvas, 0, 0);
+    for (const kept of frames.kept.keys()) if (!frames.wanted.has(kept)) frames.kept.delete(kept);
+    frames.kept.set(count, copy);
+  };
+  const Watch = (record) => {
+    let output = record.output;
+    Object.defineProperty(record, 'output', {
+      configurable: true,
+      enumerable: true,
+      get: () => output,
+      set: (text) => {
+        output = text;
+        const count = (text.match(/narysowano w: /g) || []).length;
+        if (count < frames.count) frames.kept.clear();
+        if (count > frames.count) Keep(count);
+        frames.count = count;
+      },
+    });
+  };
+  if (window.tesmirov !== undefined) {
+    Watch(window.tesmirov);
+    return;
+  }
+  let record;
+  Object.defineProperty(window, 'tesmirov', {
+    configurable: true,
+    enumerable: true,
+    get: () => record,
+    set: (value) => {
+      record = value;
+      Watch(value);
     },
-    lines,
-    { timeout, polling: 'raf' },
-  );
-  const { width, height, data } = await handle.jsonValue();
+  });
+}
+
+// In the page, for a wait on each animation frame: false until report line
+// `wanted` has been written, then the canvas as KeepFramesAtReports kept it
+// then, its first `columns` and `rows` (all of it where they are not given):
+// {width, height, rgba (base64)}. Throws where that line came before the
+// first call asked for it and a later line's copy has replaced it.
+export function CanvasAtReport({ wanted, columns, rows }) {
+  const frames = window.__frames;
+  frames.wanted.add(wanted);
+  const kept = frames.kept.get(wanted);
+  if (kept === undefined) {
+    if (frames.count > wanted) {
+      throw new Error(`report line ${wanted} came, and ${frames.count} after it, before its frame was asked for`);
+    }
+    return false;
+  }
+  const width = Math.min(kept.width, columns ?? kept.width);
+  const height = Math.min(kept.height, rows ?? kept.height);
+  const image = kept.getContext('2d', { willReadFrequently: true }).getImageData(0, 0, width, height);
+  let binary = '';
+  for (let i = 0; i < image.data.length; i += 0x8000) {
+    binary += String.fromCharCode.apply(null, image.data.subarray(i, i + 0x8000));
+  }
+  return { width, height, rgba: btoa(binary) };
+}
+
+// Waits until `lines` report lines are on the console, then reads the canvas
+// as it was when the last of them was written (KeepFramesAtReports, which
+// OpenPage runs first in each page): {width, height, rgba}.
+export async function CanvasAfterReport(page, lines, timeout = 120000) {
+  const handle = await page.waitForFunction(CanvasAtReport, { wanted: lines },
+    { timeout, polling: 'raf' });
+  const { width, height, rgba } = await handle.jsonValue();
   await handle.dispose();
-  return { width, height, rgba: Buffer.from(data, 'base64') };
+  return { width, height, rgba: Buffer.from(rgba, 'base64') };
 }
