@@ -44,43 +44,61 @@ function OnPath(name) {
   throw new Error(`No ${name} on PATH (scripts/install-deps.sh web-test installs it)`);
 }
 
+// Playwright's and Puppeteer's pages report alike; only the name of a
+// warning's console type differs (`warningType`).
+function ReportedProblems(page, warningType) {
+  const problems = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error' || message.type() === warningType) {
+      problems.push(`console ${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`failed request: ${request.url()}`));
+  page.on('dialog', (dialog) => {
+    problems.push(`dialog: ${dialog.type()} ${dialog.message()}`);
+    dialog.dismiss();
+  });
+  return problems;
+}
+
+// A tab over a Playwright or Puppeteer page: they differ only in where
+// waitForFunction takes its argument and in what closing the tab closes.
+function PageTab(page, { waitForFunction, problems, close }) {
+  return {
+    evaluate: (fn, arg) => page.evaluate(fn, arg),
+    async waitFor(fn, arg, timeout) {
+      const handle = await waitForFunction(fn, arg, timeout);
+      const value = await handle.jsonValue();
+      await handle.dispose();
+      return value;
+    },
+    async typeLine(text) {
+      if (text !== '') await page.keyboard.type(text);
+      await page.keyboard.press('Enter');
+    },
+    click: (selector) => page.click(selector),
+    screenshot: (file) => page.screenshot({ path: file }),
+    problems: () => problems,
+    close,
+  };
+}
+
 async function StartChromium({ withoutSharedMemory }) {
   const browser = await LaunchChromium();
   return {
     async open(url) {
       const context = await browser.newContext({ viewport: kViewport });
       const page = await context.newPage();
-      const problems = [];
-      page.on('console', (message) => {
-        if (message.type() === 'error' || message.type() === 'warning') {
-          problems.push(`console ${message.type()}: ${message.text()}`);
-        }
-      });
-      page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-      page.on('requestfailed', (request) => problems.push(`failed request: ${request.url()}`));
-      page.on('dialog', (dialog) => {
-        problems.push(`dialog: ${dialog.type()} ${dialog.message()}`);
-        dialog.dismiss();
-      });
+      const problems = ReportedProblems(page, 'warning');
       if (withoutSharedMemory) await page.addInitScript(WithoutSharedMemory);
       await page.goto(url);
-      return {
-        evaluate: (fn, arg) => page.evaluate(fn, arg),
-        async waitFor(fn, arg, timeout) {
-          const handle = await page.waitForFunction(fn, arg, { timeout, polling: 'raf' });
-          const value = await handle.jsonValue();
-          await handle.dispose();
-          return value;
-        },
-        async typeLine(text) {
-          if (text !== '') await page.keyboard.type(text);
-          await page.keyboard.press('Enter');
-        },
-        click: (selector) => page.click(selector),
-        screenshot: (file) => page.screenshot({ path: file }),
-        problems: () => problems,
+      return PageTab(page, {
+        waitForFunction: (fn, arg, timeout) =>
+          page.waitForFunction(fn, arg, { timeout, polling: 'raf' }),
+        problems,
         close: () => context.close(),
-      };
+      });
     },
     close: () => browser.close(),
   };
@@ -96,38 +114,16 @@ async function StartFirefox({ withoutSharedMemory }) {
   return {
     async open(url) {
       const page = await browser.newPage();
-      const problems = [];
-      page.on('console', (message) => {
-        if (message.type() === 'error' || message.type() === 'warn') {
-          problems.push(`console ${message.type()}: ${message.text()}`);
-        }
-      });
-      page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-      page.on('requestfailed', (request) => problems.push(`failed request: ${request.url()}`));
-      page.on('dialog', (dialog) => {
-        problems.push(`dialog: ${dialog.type()} ${dialog.message()}`);
-        dialog.dismiss();
-      });
+      const problems = ReportedProblems(page, 'warn');
       await page.setViewport(kViewport);
       if (withoutSharedMemory) await page.evaluateOnNewDocument(WithoutSharedMemory);
       await page.goto(url);
-      return {
-        evaluate: (fn, arg) => page.evaluate(fn, arg),
-        async waitFor(fn, arg, timeout) {
-          const handle = await page.waitForFunction(fn, { timeout, polling: 'raf' }, arg);
-          const value = await handle.jsonValue();
-          await handle.dispose();
-          return value;
-        },
-        async typeLine(text) {
-          if (text !== '') await page.keyboard.type(text);
-          await page.keyboard.press('Enter');
-        },
-        click: (selector) => page.click(selector),
-        screenshot: (file) => page.screenshot({ path: file }),
-        problems: () => problems,
+      return PageTab(page, {
+        waitForFunction: (fn, arg, timeout) =>
+          page.waitForFunction(fn, { timeout, polling: 'raf' }, arg),
+        problems,
         close: () => page.close(),
-      };
+      });
     },
     close: () => browser.close(),
   };
