@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import { kBuild, kEngine, TabsOnOwnSite } from './engines.mjs';
-import { kBannerAndPrompt, kClear, kReportLine, ReportLines } from './support.mjs';
+import { AssertRunToItsEnd, kBannerAndPrompt, ReportLines } from './support.mjs';
 
 const openTab = TabsOnOwnSite();
 
@@ -25,10 +25,8 @@ test(`${kEngine}, ${kBuild} build: the window closed early, the run to its end`,
     await tab.click('#graph-window .close');
     assert.equal(await tab.evaluate(() => document.getElementById('graph-window').hidden), true);
 
-    // Each report line comes a second's pause and the next frame's drawing
-    // (which the line itself reports) after the last. The margin is for the
-    // lateness of noticing a line on a busy machine; a pause left out would
-    // leave next to nothing.
+    // Each report line's arrival by the page's clock, to check the pause
+    // before it.
     const closedAfter = ReportLines(await tab.evaluate(() => window.tesmirov.output));
     const arrivals = [];
     for (let lines = closedAfter + 1; lines <= 100; ++lines) {
@@ -42,16 +40,7 @@ test(`${kEngine}, ${kBuild} build: the window closed early, the run to its end`,
       output: window.tesmirov.output,
       ended: document.getElementById('ended-text').textContent,
     }));
-    const drawn = [...output.matchAll(/narysowano w: ([0-9]+\.[0-9]{2})/g)].map((m) => m[1] * 1000);
-    for (let i = 1; i < arrivals.length; ++i) {
-      const line = closedAfter + i + 1;
-      const pause = arrivals[i] - arrivals[i - 1] - drawn[line - 1];
-      assert.ok(pause >= 750, `line ${line} came ${pause} ms after the last and its frame`);
-    }
-    assert.ok(output.startsWith(kBannerAndPrompt + kClear));
-    const lines = output.slice(kBannerAndPrompt.length + kClear.length).match(/[^\n]*\n/g);
-    assert.equal(lines.length, 100, 'report lines');
-    for (const line of lines) assert.match(line, kReportLine);
+    AssertRunToItsEnd(output, closedAfter, arrivals);
     assert.match(ended, /exit status 0/);
     await tab.close();
     assert.deepEqual(tab.problems(), [], 'the page reported no error');

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  BlackBeyondRaster, CanvasAfterReport, DecodePng, FrameBytes, kBannerAndPrompt, kClear,
-  kColumns, kReportLine, kRows, PageOnOwnSite, PositionUsed, ReferenceDigests, ReportLines,
+  AssertRunToItsEnd, BlackBeyondRaster, CanvasAfterReport, DecodePng, FrameBytes,
+  kBannerAndPrompt, kColumns, kRows, PageOnOwnSite, PositionUsed, ReferenceDigests, ReportLines,
   Sha256, TypeLine, WaitForOutput, WaitForStatus,
 } from './support.mjs';
 
@@ -56,10 +56,7 @@ test('a run at device-pixel ratio 2, closed early, to its end', { timeout: 18000
   await page.getByRole('button', { name: 'Close' }).click();
   assert.equal(await page.locator('#graph-window').isHidden(), true);
 
-  // Each report line comes a second's pause and the next frame's drawing
-  // (which the line itself reports) after the last. The margin is for the
-  // lateness of noticing a line on a busy machine; a pause left out would
-  // leave next to nothing.
+  // Each report line's arrival, to check the pause before it.
   const arrivals = [];
   for (let lines = closedAfter + 1; lines <= 100; ++lines) {
     await page.waitForFunction(
@@ -69,18 +66,7 @@ test('a run at device-pixel ratio 2, closed early, to its end', { timeout: 18000
   }
   assert.equal(await WaitForStatus(page, 120000), 0);
 
-  const output = await page.evaluate(() => window.tesmirov.output);
-  const drawn = [...output.matchAll(/narysowano w: ([0-9]+\.[0-9]{2})/g)].map((m) => m[1] * 1000);
-  for (let i = 1; i < arrivals.length; ++i) {
-    const line = closedAfter + i + 1;
-    const pause = arrivals[i] - arrivals[i - 1] - drawn[line - 1];
-    assert.ok(pause >= 750, `line ${line} came ${pause} ms after the last and its frame`);
-  }
-
-  assert.ok(output.startsWith(kBannerAndPrompt + kClear));
-  const lines = output.slice(kBannerAndPrompt.length + kClear.length).match(/[^\n]*\n/g);
-  assert.equal(lines.length, 100, 'report lines');
-  for (const line of lines) assert.match(line, kReportLine);
+  AssertRunToItsEnd(await page.evaluate(() => window.tesmirov.output), closedAfter, arrivals);
   assert.match(await page.locator('#ended').innerText(), /exit status 0/);
 
   // The page offers another run, which starts from the banner.

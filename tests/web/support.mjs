@@ -377,6 +377,25 @@ export function ReportLines(output) {
   return (output.match(/narysowano w: /g) || []).length;
 }
 
+// A whole run's console, followed from the report line `closedAfter` on:
+// each later line came a second's pause and the next frame's drawing (which
+// the line itself reports) after the last, by the times (ms, on one clock)
+// the lines were seen to arrive, `arrivals`. The margin is for the lateness of noticing a line on a busy
+// machine; a pause left out would leave next to nothing. After the banner and
+// the cleared screen the console holds the 100 report lines and nothing else.
+export function AssertRunToItsEnd(output, closedAfter, arrivals) {
+  const drawn = [...output.matchAll(/narysowano w: ([0-9]+\.[0-9]{2})/g)].map((m) => m[1] * 1000);
+  for (let i = 1; i < arrivals.length; ++i) {
+    const line = closedAfter + i + 1;
+    const pause = arrivals[i] - arrivals[i - 1] - drawn[line - 1];
+    assert.ok(pause >= 750, `line ${line} came ${pause} ms after the last and its frame`);
+  }
+  assert.ok(output.startsWith(kBannerAndPrompt + kClear));
+  const lines = output.slice(kBannerAndPrompt.length + kClear.length).match(/[^\n]*\n/g);
+  assert.equal(lines.length, 100, 'report lines');
+  for (const line of lines) assert.match(line, kReportLine);
+}
+
 // In the page, for tests: keeps a copy of the canvas as it is at the moment
 // each report line is written (the page has copied every column drawn before
 // it then), so that a frame is read whole however late the test comes to it,
