@@ -22,6 +22,19 @@ after(async () => {
   await browser?.close();
 });
 
+// The program waiting at its prompt, then an answer that is not a number:
+// the run-time error report and status 106, and no error reported by the
+// browser up to the page's close.
+async function AssertAnswerFails({ context, page, problems }) {
+  assert.equal(await page.evaluate(() => window.tesmirov.output), kBannerAndPrompt);
+  await TypeLine(page, 'abc');
+  assert.equal(await WaitForStatus(page), 106);
+  const output = await page.evaluate(() => window.tesmirov.output);
+  assert.match(output.slice(kBannerAndPrompt.length), kErrorReport);
+  await context.close();
+  assert.deepEqual(problems, [], 'the browser reported no error');
+}
+
 test('served with and without the headers', async (t) => {
   const kCases = [
     { isolationHeaders: true, loads: 1 },
@@ -43,13 +56,7 @@ test('served with and without the headers', async (t) => {
         // for a load without the network); without the headers it made the
         // page isolated.
         await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
-        assert.equal(await page.evaluate(() => window.tesmirov.output), kBannerAndPrompt);
-        await TypeLine(page, 'abc');
-        assert.equal(await WaitForStatus(page), 106);
-        const output = await page.evaluate(() => window.tesmirov.output);
-        assert.match(output.slice(kBannerAndPrompt.length), kErrorReport);
-        await context.close();
-        assert.deepEqual(problems, [], 'the browser reported no error');
+        await AssertAnswerFails({ context, page, problems });
       } finally {
         site.server.close();
       }
@@ -74,13 +81,7 @@ test('served without the headers over plain HTTP from another host', async () =>
       'single-thread', "Tesmirov runs on the page's own thread: the page has no shared memory " +
       'here, not being cross-origin isolated.']);
     assert.equal(navigations.length, 1, 'loads of the page');
-    assert.equal(await page.evaluate(() => window.tesmirov.output), kBannerAndPrompt);
-    await TypeLine(page, 'abc');
-    assert.equal(await WaitForStatus(page), 106);
-    const output = await page.evaluate(() => window.tesmirov.output);
-    assert.match(output.slice(kBannerAndPrompt.length), kErrorReport);
-    await context.close();
-    assert.deepEqual(problems, [], 'the browser reported no error');
+    await AssertAnswerFails({ context, page, problems });
   } finally {
     await elsewhere.close();
     site.server.close();
