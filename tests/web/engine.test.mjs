@@ -9,8 +9,8 @@ import { test } from 'node:test';
 
 import { kBuild, kEngine, kWasmFile, TabsOnOwnSite } from './engines.mjs';
 import {
-  CanvasAtReport, FirstDifference, FrameBytes, FunctionAt, kBannerAndPrompt, kClear, kColumns, kErrorReport,
-  kReportLine, kRows, kSite, ReferenceDigests, Sha256, WasmFunctions,
+  CanvasAtReport, ErrorTrace, FirstDifference, FrameBytes, FunctionAt, kBannerAndPrompt, kClear,
+  kColumns, kReportLine, kRows, kSite, ReferenceDigests, Sha256, WasmFunctions,
 } from './support.mjs';
 
 const openTab = TabsOnOwnSite();
@@ -88,12 +88,7 @@ test(`${kEngine}: an unreadable answer ends the run with error 106 and its repor
     ended: document.getElementById('ended-text').textContent,
     windowShown: !document.getElementById('graph-window').hidden,
   }));
-  assert.ok(output.startsWith(kBannerAndPrompt));
-  const report = kErrorReport.exec(output.slice(kBannerAndPrompt.length));
-  assert.ok(report, JSON.stringify(output));
-  const trace = report[2].trim().split(/\s+/).map((entry) => parseInt(entry.slice(1), 16));
-  assert.equal(trace[0], parseInt(report[1], 16), 'the failing address comes first');
-  assert.ok(trace.length <= 9, 'at most nine entries on a console');
+  const trace = ErrorTrace(output);
   // Byte offsets into the module, or where the engine gives none (WebKit),
   // the functions' indices.
   const named = (address) => kEngine === 'webkit'

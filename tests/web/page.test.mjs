@@ -8,8 +8,8 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import {
-  BlackBeyondRaster, CanvasAfterReport, FirstDifference, FrameBytes, FunctionAt, kBannerAndPrompt,
-  kClear, kColumns, kErrorReport, kNoCount, kReportLine, kRows, kSite, PageOnOwnSite,
+  BlackBeyondRaster, CanvasAfterReport, ErrorTrace, FirstDifference, FrameBytes, FunctionAt,
+  kBannerAndPrompt, kClear, kColumns, kNoCount, kReportLine, kRows, kSite, PageOnOwnSite,
   ReferenceDigests, Sampled, Sha256, TypeLine, WaitForOutput, WaitForRow,
   WaitForStatus, WasmFunctions,
 } from './support.mjs';
@@ -138,12 +138,7 @@ test('unreadable answers end the run with error 106, its report and no window', 
       await TypeLine(page, answer);
       assert.equal(await WaitForStatus(page), 106);
       const output = await page.evaluate(() => window.tesmirov.output);
-      assert.ok(output.startsWith(kBannerAndPrompt));
-      const report = kErrorReport.exec(output.slice(kBannerAndPrompt.length));
-      assert.ok(report, JSON.stringify(output));
-      const trace = report[2].trim().split(/\s+/).map((entry) => parseInt(entry.slice(1), 16));
-      assert.equal(trace[0], parseInt(report[1], 16), 'the failing address comes first');
-      assert.ok(trace.length <= 9, 'at most nine entries on a console');
+      const trace = ErrorTrace(output);
       assert.equal(FunctionAt(functions, trace[0]), 'RunTesmirov(RunPlatform const&)');
       assert.equal(FunctionAt(functions, trace.at(-1)), 'main');
       assert.equal(await page.evaluate(() => window.__windowShown), false, 'no window');

@@ -35,6 +35,19 @@ export const kReportLine = /^narysowano w: [0-9]+\.[0-9]{2}\r\n$/;
 // entries (group 2), an empty line.
 export const kErrorReport = /^Runtime error 106 at \$([0-9A-F]{8})\r\n((?: {2}\$[0-9A-F]{8}\r\n)+)\r\n$/;
 
+// The trace of the run-time error report that follows the banner and prompt
+// in `output`, its addresses as numbers, once checked: the failing address
+// first, and no more entries than a console shows.
+export function ErrorTrace(output) {
+  assert.ok(output.startsWith(kBannerAndPrompt));
+  const report = kErrorReport.exec(output.slice(kBannerAndPrompt.length));
+  assert.ok(report, JSON.stringify(output));
+  const trace = report[2].trim().split(/\s+/).map((entry) => parseInt(entry.slice(1), 16));
+  assert.equal(trace[0], parseInt(report[1], 16), 'the failing address comes first');
+  assert.ok(trace.length <= 9, 'at most nine entries on a console');
+  return trace;
+}
+
 // The positions a sampling mode draws, as the program's raster chooses them.
 export function PositionUsed(x, y, mode) {
   if (mode === 1) return x % 2 === 1 && y % 2 === 1;
