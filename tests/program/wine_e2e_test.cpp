@@ -103,6 +103,16 @@ std::string FrameDifference(const XConnection& x, XWindowId window, int16_t zoom
       });
 }
 
+// Waits for the prompt, then answers 2; fails, with what the program wrote,
+// where the prompt never comes.
+testing::AssertionResult AnswerTwoAtThePrompt(ProgramProcess& program) {
+  if (!program.ReadUntil(StartsWithPrompt, kStart)) {
+    return testing::AssertionFailure() << "no prompt: " << program.output();
+  }
+  program.Type("2\r\n");
+  return testing::AssertionSuccess();
+}
+
 // One whole run: answer 2, the window opens maximized and shows frame 3 exactly
 // in the palette's colours; the user closes it after frame 3, and the run still
 // goes on to 100 report lines, its pauses, and status 0.
@@ -168,8 +178,7 @@ TEST(WineWindowTest, FullRunWindowDestroyedFromOutside) {
   XConnection x;
   ASSERT_NE(x.display(), nullptr) << "no X server at DISPLAY";
   ProgramProcess program(TESMIROV_WINDOWS_EXE, UnderWine());
-  ASSERT_TRUE(program.ReadUntil(StartsWithPrompt, kStart)) << program.output();
-  program.Type("2\r\n");
+  ASSERT_TRUE(AnswerTwoAtThePrompt(program));
   ASSERT_TRUE(
       program.ReadUntil([](const std::string& out) { return ReportLines(out) >= 2; }, seconds(60)))
       << program.output();
@@ -193,8 +202,7 @@ TEST(WineWindowTest, CtrlCEndsTheRunWithItsStatusAndTheWindow) {
   XConnection x;
   ASSERT_NE(x.display(), nullptr) << "no X server at DISPLAY";
   ProgramProcess program(TESMIROV_WINDOWS_EXE, UnderWine());
-  ASSERT_TRUE(program.ReadUntil(StartsWithPrompt, kStart)) << program.output();
-  program.Type("2\r\n");
+  ASSERT_TRUE(AnswerTwoAtThePrompt(program));
   ASSERT_TRUE(
       WaitUntil([&] { return x.FindByTitle(kProgramWindowTitle) != kNoWindow; }, seconds(60)));
   const std::regex one_line(kReportLine);
