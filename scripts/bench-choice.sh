@@ -12,19 +12,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-binary=
-if [[ "${1:-}" == --binary ]]; then
-  binary=$(realpath "$2")
-  [[ -x "$binary" ]] || { echo "bench-choice.sh: no program at $2" >&2; exit 2; }
-  shift 2
-fi
+binary_option bench-choice.sh "$@"
+shift "$binary_shift"
 runs=${1:-1000}
 core=${2:-$(($(nproc) - 1))}
 
-if [[ -z "$binary" ]]; then
-  build_release tesmirov >/dev/null
-  binary=$PWD/build/release/program/tesmirov
-fi
+release_binary
 
 # The name of the evaluator one run picks.
 pick() {

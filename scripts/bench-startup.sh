@@ -12,22 +12,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/common.sh
 
-binary=
-if [[ "${1:-}" == --binary ]]; then
-  binary=$(realpath "$2")
-  [[ -x "$binary" ]] || { echo "bench-startup.sh: no program at $2" >&2; exit 2; }
-  shift 2
-fi
+binary_option bench-startup.sh "$@"
+shift "$binary_shift"
 runs=${1:-5}
 shift || true
 desktops=("$@")
 [[ ${#desktops[@]} -eq 0 ]] && desktops=(x11 weston sway cage gnome kde kde-scale2)
 
-if [[ -z "$binary" ]]; then
-  scripts/install-deps.sh test
-  build_release tesmirov >/dev/null
-  binary=$PWD/build/release/program/tesmirov
-fi
+[[ -n "$binary" ]] || scripts/install-deps.sh test
+release_binary
 
 # One run: prints "start_seconds peak_rss_kib libraries".
 measure() {

@@ -30,6 +30,32 @@ build_tests() {
   cmake --build "$dir" "${target[@]}" -j"$(nproc)"
 }
 
+# binary_option SCRIPT ARG...: for a benchmark that times a given program or
+# else build/release's. Where the ARGs begin with --binary PATH, sets binary to
+# PATH made absolute (SCRIPT's complaint and status 2 where no program is
+# there) and binary_shift to 2, the words it took; else binary empty and
+# binary_shift 0. The caller shifts by binary_shift, then release_binary.
+binary_option() {
+  local script=$1
+  shift
+  binary=
+  binary_shift=0
+  if [[ "${1:-}" == --binary ]]; then
+    binary=$(realpath "$2")
+    [[ -x "$binary" ]] || { echo "$script: no program at $2" >&2; exit 2; }
+    # shellcheck disable=SC2034 # the caller shifts by it
+    binary_shift=2
+  fi
+}
+
+# release_binary: where binary is empty, builds build/release's program
+# (build_release, its output dropped) and sets binary to it.
+release_binary() {
+  [[ -z "$binary" ]] || return 0
+  build_release tesmirov >/dev/null
+  binary=$PWD/build/release/program/tesmirov
+}
+
 # build_windows_release TARGET...: the Release build of tesmirov.exe that the
 # benchmarks time, build/windows-release; scripts/test-windows.sh tests a
 # build of its own, build/windows.

@@ -67,8 +67,7 @@ Vec GridConstant(Pair p) {
                                           _mm256_set1_epi64x(0x7ff0000000000000));
   return _mm256_mul_pd(_mm256_castsi256_pd(binade), Splat(0x1.8p-11));
 }
-Vec GridOfProduct(Vec, Vec, Pair p) { return GridConstant(p); }
-Vec GridOfSum(Vec s, Vec t) { return GridConstant(TwoSum(s, t)); }
+#include "fractal/evaluators/grid_of_pair.h"
 Vec Drift(Vec drift, Vec on_grid, Vec m) { return _mm256_or_pd(drift, _mm256_xor_pd(on_grid, m)); }
 
 Mask LanesOf(unsigned bits) {

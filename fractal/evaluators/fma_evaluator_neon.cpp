@@ -60,8 +60,7 @@ Vec GridConstant(Pair p) {
       vandq_u64(vsubq_u64(magnitude, takes_away), vdupq_n_u64(0x7ff0000000000000));
   return vmulq_f64(FromBits(binade), Splat(0x1.8p-11));
 }
-Vec GridOfProduct(Vec, Vec, Pair p) { return GridConstant(p); }
-Vec GridOfSum(Vec s, Vec t) { return GridConstant(TwoSum(s, t)); }
+#include "fractal/evaluators/grid_of_pair.h"
 Vec Drift(Vec drift, Vec on_grid, Vec m) {
   return FromBits(vorrq_u64(Bits(drift), veorq_u64(Bits(on_grid), Bits(m))));
 }

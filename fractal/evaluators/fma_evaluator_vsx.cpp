@@ -67,8 +67,7 @@ Vec GridConstant(Pair p) {
   const Bits64 binade = vec_and(vec_sub(magnitude, takes_away), SplatBits(0x7ff0000000000000));
   return vec_mul(FromBits(binade), Splat(0x1.8p-11));
 }
-Vec GridOfProduct(Vec, Vec, Pair p) { return GridConstant(p); }
-Vec GridOfSum(Vec s, Vec t) { return GridConstant(TwoSum(s, t)); }
+#include "fractal/evaluators/grid_of_pair.h"
 Vec Drift(Vec drift, Vec on_grid, Vec m) {
   return FromBits(vec_or(Bits(drift), vec_xor(Bits(on_grid), Bits(m))));
 }

@@ -41,7 +41,8 @@
 //     binade [2^e, 2^(e + 1)) of a * b (p its TwoProduct, of either sign) or
 //     of s + t, exactly, and 0 for zero: the constant whose ulp 2^(e - 63) is
 //     the 64-bit grid of that binade. Exact where the value is zero or at
-//     least 2^-1011.
+//     least 2^-1011. (grid_of_pair.h, where the unit's constant comes
+//     from the pair alone.)
 //   Drift(drift, on_grid, m): drift | (on_grid ^ m), bit by bit.
 //   LanesOf(bits) (lane i where bit i is set), LaneBits(mask) (its
 //     inverse), AllLanes(), And, Or, AndNot(a, b) (a and not b),

@@ -77,8 +77,7 @@ Vec GridConstant(Pair p) {
       wasm_v128_and(wasm_i64x2_sub(magnitude, takes_away), SplatBits(0x7ff0000000000000));
   return wasm_f64x2_mul(binade, Splat(0x1.8p-11));
 }
-Vec GridOfProduct(Vec, Vec, Pair p) { return GridConstant(p); }
-Vec GridOfSum(Vec s, Vec t) { return GridConstant(TwoSum(s, t)); }
+#include "fractal/evaluators/grid_of_pair.h"
 Vec Drift(Vec drift, Vec on_grid, Vec m) { return wasm_v128_or(drift, wasm_v128_xor(on_grid, m)); }
 
 Mask LanesOf(unsigned bits) {

@@ -103,32 +103,49 @@ std::string FrameDifference(const XConnection& x, XWindowId window, int16_t zoom
       });
 }
 
+// The window tests: each on the X server the test command starts, where Wine
+// shows the program's window.
+class WineWindowTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(x_.display(), nullptr) << "no X server at DISPLAY"; }
+
+  XConnection x_;
+};
+
+// Waits for the prompt, then answers 2; fails, with what the program wrote,
+// where the prompt never comes.
+testing::AssertionResult AnswerTwoAtThePrompt(ProgramProcess& program) {
+  if (!program.ReadUntil(StartsWithPrompt, kStart)) {
+    return testing::AssertionFailure() << "no prompt: " << program.output();
+  }
+  program.Type("2\r\n");
+  return testing::AssertionSuccess();
+}
+
 // One whole run: answer 2, the window opens maximized and shows frame 3 exactly
 // in the palette's colours; the user closes it after frame 3, and the run still
 // goes on to 100 report lines, its pauses, and status 0.
-TEST(WineWindowTest, FullRunClosedByUserAfterFrameThree) {
-  XConnection x;
-  ASSERT_NE(x.display(), nullptr) << "no X server at DISPLAY";
+TEST_F(WineWindowTest, FullRunClosedByUserAfterFrameThree) {
   const auto start = Clock::now();
   ProgramProcess program(TESMIROV_WINDOWS_EXE, UnderWine());
   ASSERT_TRUE(program.ReadUntil(StartsWithPrompt, kStart)) << program.output();
-  EXPECT_EQ(x.FindByTitle(kProgramWindowTitle), kNoWindow) << "no window before the answer";
+  EXPECT_EQ(x_.FindByTitle(kProgramWindowTitle), kNoWindow) << "no window before the answer";
   program.Type("2\r\n");
 
   XWindowId window = kNoWindow;
-  ASSERT_TRUE(WaitUntil([&] { return (window = x.FindByTitle(kProgramWindowTitle)) != kNoWindow; },
+  ASSERT_TRUE(WaitUntil([&] { return (window = x_.FindByTitle(kProgramWindowTitle)) != kNoWindow; },
                         seconds(60)));
   // Windows maximizes the window at once; Wine then asks the window manager
   // to, and the X window takes its state and size a moment later.
   WaitUntil([&] {
-    return x.HasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
-           x.HasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ") &&
-           x.Width(window) >= kLastColumn + 1 && x.Height(window) >= kLastRow + 1;
+    return x_.HasState(window, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+           x_.HasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ") &&
+           x_.Width(window) >= kLastColumn + 1 && x_.Height(window) >= kLastRow + 1;
   });
-  EXPECT_TRUE(x.HasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"));
-  EXPECT_TRUE(x.HasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ"));
-  EXPECT_GE(x.Width(window), kLastColumn + 1);
-  EXPECT_GE(x.Height(window), kLastRow + 1);
+  EXPECT_TRUE(x_.HasState(window, "_NET_WM_STATE_MAXIMIZED_VERT"));
+  EXPECT_TRUE(x_.HasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+  EXPECT_GE(x_.Width(window), kLastColumn + 1);
+  EXPECT_GE(x_.Height(window), kLastRow + 1);
 
   // Frame 4 starts a second after frame 3's line: read the screen in between.
   const std::regex three_lines("(" + kReportLine + "){3}");
@@ -142,15 +159,15 @@ TEST(WineWindowTest, FullRunClosedByUserAfterFrameThree) {
   std::string difference;
   WaitUntil(
       [&] {
-        return (difference = FrameDifference(x, window, 3)).empty() ||
+        return (difference = FrameDifference(x_, window, 3)).empty() ||
                program.ReadUntil([](const std::string& out) { return ReportLines(out) >= 4; },
                                  std::chrono::milliseconds(50));
       },
       seconds(60));
   EXPECT_EQ(difference, "");
 
-  x.RequestClose(window);
-  EXPECT_TRUE(WaitUntil([&] { return x.FindByTitle(kProgramWindowTitle) == kNoWindow; }))
+  x_.RequestClose(window);
+  EXPECT_TRUE(WaitUntil([&] { return x_.FindByTitle(kProgramWindowTitle) == kNoWindow; }))
       << "the window manager closed the window";
 
   EXPECT_EQ(program.Finish(kFullRun), 0);
@@ -164,20 +181,17 @@ TEST(WineWindowTest, FullRunClosedByUserAfterFrameThree) {
 // Another X client destroys Wine's X window after frame 2 (`xdotool
 // windowclose`): the run goes on unseen, and ends as a complete one does,
 // with 100 report lines and status 0.
-TEST(WineWindowTest, FullRunWindowDestroyedFromOutside) {
-  XConnection x;
-  ASSERT_NE(x.display(), nullptr) << "no X server at DISPLAY";
+TEST_F(WineWindowTest, FullRunWindowDestroyedFromOutside) {
   ProgramProcess program(TESMIROV_WINDOWS_EXE, UnderWine());
-  ASSERT_TRUE(program.ReadUntil(StartsWithPrompt, kStart)) << program.output();
-  program.Type("2\r\n");
+  ASSERT_TRUE(AnswerTwoAtThePrompt(program));
   ASSERT_TRUE(
       program.ReadUntil([](const std::string& out) { return ReportLines(out) >= 2; }, seconds(60)))
       << program.output();
-  const XWindowId window = x.FindByTitle(kProgramWindowTitle);
+  const XWindowId window = x_.FindByTitle(kProgramWindowTitle);
   ASSERT_NE(window, kNoWindow);
   const std::string close = "xdotool windowclose " + std::to_string(window);
   ASSERT_EQ(std::system(close.c_str()), 0) << close;
-  EXPECT_TRUE(WaitUntil([&] { return x.FindByTitle(kProgramWindowTitle) == kNoWindow; }))
+  EXPECT_TRUE(WaitUntil([&] { return x_.FindByTitle(kProgramWindowTitle) == kNoWindow; }))
       << "the window has gone";
 
   int signal = 0;
@@ -189,14 +203,11 @@ TEST(WineWindowTest, FullRunWindowDestroyedFromOutside) {
 
 // Ctrl+C during a run ends it at once, as it ends a Windows console program,
 // and not with the status of a complete run; the window has gone with it.
-TEST(WineWindowTest, CtrlCEndsTheRunWithItsStatusAndTheWindow) {
-  XConnection x;
-  ASSERT_NE(x.display(), nullptr) << "no X server at DISPLAY";
+TEST_F(WineWindowTest, CtrlCEndsTheRunWithItsStatusAndTheWindow) {
   ProgramProcess program(TESMIROV_WINDOWS_EXE, UnderWine());
-  ASSERT_TRUE(program.ReadUntil(StartsWithPrompt, kStart)) << program.output();
-  program.Type("2\r\n");
+  ASSERT_TRUE(AnswerTwoAtThePrompt(program));
   ASSERT_TRUE(
-      WaitUntil([&] { return x.FindByTitle(kProgramWindowTitle) != kNoWindow; }, seconds(60)));
+      WaitUntil([&] { return x_.FindByTitle(kProgramWindowTitle) != kNoWindow; }, seconds(60)));
   const std::regex one_line(kReportLine);
   ASSERT_TRUE(program.ReadUntil(
       [&one_line](const std::string& out) {
@@ -209,7 +220,7 @@ TEST(WineWindowTest, CtrlCEndsTheRunWithItsStatusAndTheWindow) {
   // Ctrl+C event.
   program.Signal(SIGINT);
   EXPECT_EQ(program.Finish(seconds(30)), kControlCExitSeen);
-  EXPECT_EQ(x.FindByTitle(kProgramWindowTitle), kNoWindow) << "the window outlived the program";
+  EXPECT_EQ(x_.FindByTitle(kProgramWindowTitle), kNoWindow) << "the window outlived the program";
   EXPECT_LT(ReportLines(program.output()), 100);
 }
 
