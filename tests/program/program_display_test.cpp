@@ -521,6 +521,9 @@ TEST(DescriptorTest, TooFewThreadsForTheWindow) {
 // the compositor's socket through a runtime directory it may enter.
 TEST(DescriptorTest, TooFewThreadsOnWayland) {
   if (geteuid() != 0) GTEST_SKIP() << "needs a user of its own: run as root";
+  // Under the address sanitizer a limit of 3 already stops the deadline's
+  // thread, so the limits would name other causes than the program's own.
+  if (TESMIROV_SANITIZED) GTEST_SKIP() << "the sanitizers change how many threads are left";
   PrivateXServer x;
   ASSERT_NE(x.display(), "");
   NestedWeston weston(x.display());
